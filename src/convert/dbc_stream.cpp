@@ -1,0 +1,23 @@
+#include "dbc_stream.h"
+
+#include <cstdio>
+
+namespace quarnelo {
+
+uint8_t dbc_input_buffer[DBC_INPUT_BUFFER_SIZE];
+
+uint32_t dbc_read_input(void* input_context, const uint8_t** next) {
+  *next = dbc_input_buffer;
+  return static_cast<uint32_t>(std::fread(dbc_input_buffer, 1,
+                                          DBC_INPUT_BUFFER_SIZE,
+                                          static_cast<std::FILE*>(input_context)));
+}
+
+int32_t dbc_write_output(void* output_context, const uint8_t* data,
+                         uint32_t count) {
+  const size_t written =
+      std::fwrite(data, 1, count, static_cast<std::FILE*>(output_context));
+  return written < count ? 1 : 0;
+}
+
+}  // namespace quarnelo

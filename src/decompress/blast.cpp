@@ -1,0 +1,112 @@
+// The entry of the decoder and its token loop.
+//
+// A stream is two header bytes (literal mode, dictionary bits) and then tokens
+// until the end code. A token is a flag bit: 0 for a literal byte (8 raw bits,
+// or a symbol of the literal code in literal mode 1), 1 for a match (a length
+// symbol with its extra bits, then, unless the length is the end code, a
+// distance symbol and its raw low bits).
+#include "blast.h"
+
+#include "bit_input.h"
+#include "decoder_state.h"
+#include "fixed_codes.h"
+#include "huffman.h"
+#include "window.h"
+
+namespace quarnelo {
+namespace {
+
+// Decodes tokens until the end code or a failure. The bytes of a token go to
+// the window only once the whole token has been read, so that a token cut
+// short by the end of the input adds nothing to the output.
+template <bool coded_literals>
+int32_t decode_tokens(DecoderState* state, int32_t dictionary_bits) {
+  for (;;) {
+    if (take_bits(state, 1) == 0) {
+      const int32_t literal = coded_literals
+                                  ? decode_symbol(state, &literal_table)
+                                  : take_bits(state, 8);
+      if (state->abandon_point != 0) return BLAST_INPUT_ENDED;
+      state->window[state->window_fill++] = static_cast<uint8_t>(literal);
+      if (state->window_fill == WINDOW_SIZE && !hand_over_full_window(state)) {
+        return BLAST_OUTPUT_REFUSED;
+      }
+      continue;
+    }
+
+    // The fixed codes are complete, so a symbol is always found.
+    const int32_t length_symbol = decode_symbol(state, &length_table);
+    const int32_t length = length_base[length_symbol] +
+                           take_bits(state, length_extra_bits[length_symbol]);
+    if (state->abandon_point != 0) return BLAST_INPUT_ENDED;
+    if (length == END_CODE_LENGTH) return BLAST_OK;
+
+    const int32_t low_bits = length == 2 ? 2 : dictionary_bits;
+    const int32_t high = decode_symbol(state, &distance_table);
+    const uint32_t distance =
+        (static_cast<uint32_t>(high) << low_bits) +
+        static_cast<uint32_t>(take_bits(state, low_bits)) + 1;
+    if (state->abandon_point != 0) return BLAST_INPUT_ENDED;
+    if (state->before_first_flush != 0 && distance > state->window_fill) {
+      return BLAST_BAD_DISTANCE;
+    }
+    if (!copy_match(state, distance, static_cast<uint32_t>(length))) {
+      return BLAST_OUTPUT_REFUSED;
+    }
+  }
+}
+
+int32_t decode_stream(DecoderState* state) {
+  const int32_t literal_mode = take_bits(state, 8);
+  if (state->abandon_point != 0) return BLAST_INPUT_ENDED;
+  if (literal_mode > 1) return BLAST_BAD_LITERAL_MODE;
+  const int32_t dictionary_bits = take_bits(state, 8);
+  if (state->abandon_point != 0) return BLAST_INPUT_ENDED;
+  if (dictionary_bits < 4 || dictionary_bits > 6) return BLAST_BAD_DICTIONARY;
+  return literal_mode == 1 ? decode_tokens<true>(state, dictionary_bits)
+                           : decode_tokens<false>(state, dictionary_bits);
+}
+
+}  // namespace
+}  // namespace quarnelo
+
+extern "C" int32_t blast(InputCallback input_callback, void* input_context,
+                         OutputCallback output_callback, void* output_context,
+                         uint32_t* leftover_count,
+                         const uint8_t** leftover_next) {
+  using namespace quarnelo;
+  DecoderState state;  // the window needs no initial value
+  state.input_callback = input_callback;
+  state.input_context = input_context;
+  state.input_next = nullptr;
+  state.input_available = 0;
+  if (leftover_count != nullptr && *leftover_count != 0 &&
+      leftover_next != nullptr) {
+    state.input_available = *leftover_count;
+    state.input_next = *leftover_next;
+  }
+  state.bit_buffer = 0;
+  state.bit_count = 0;
+  state.abandon_point = 0;
+  state.output_callback = output_callback;
+  state.output_context = output_context;
+  state.window_fill = 0;
+  state.before_first_flush = 1;
+
+  ensure_tables_built();
+  int32_t result = decode_stream(&state);
+
+  // Whole bytes not used go back to the caller; the pending bits belong to a
+  // byte already taken.
+  if (leftover_count != nullptr) *leftover_count = state.input_available;
+  if (leftover_next != nullptr) {
+    *leftover_next = state.input_available != 0 ? state.input_next : nullptr;
+  }
+  if (result != BLAST_OUTPUT_REFUSED && state.window_fill != 0) {
+    const bool delivered =
+        output_callback != nullptr &&
+        output_callback(output_context, state.window, state.window_fill) == 0;
+    if (!delivered && result == BLAST_OK) result = BLAST_OUTPUT_REFUSED;
+  }
+  return result;
+}

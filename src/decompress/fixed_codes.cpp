@@ -1,0 +1,64 @@
+#include "fixed_codes.h"
+
+#include <mutex>
+
+namespace quarnelo {
+
+const uint8_t literal_code_lengths[98] = {
+    0x0B, 0x7C, 0x08, 0x07, 0x1C, 0x07, 0xBC, 0x0D, 0x4C, 0x04, 0x0A, 0x08,
+    0x0C, 0x0A, 0x0C, 0x0A, 0x08, 0x17, 0x08, 0x09, 0x07, 0x06, 0x07, 0x08,
+    0x07, 0x06, 0x37, 0x08, 0x17, 0x18, 0x0C, 0x0B, 0x07, 0x09, 0x0B, 0x0C,
+    0x06, 0x07, 0x16, 0x05, 0x07, 0x18, 0x06, 0x0B, 0x09, 0x06, 0x07, 0x16,
+    0x07, 0x0B, 0x26, 0x07, 0x09, 0x08, 0x19, 0x0B, 0x08, 0x0B, 0x09, 0x0C,
+    0x08, 0x0C, 0x05, 0x26, 0x05, 0x26, 0x05, 0x0B, 0x07, 0x05, 0x06, 0x15,
+    0x06, 0x0A, 0x35, 0x08, 0x07, 0x18, 0x0A, 0x1B, 0x2C, 0xFD, 0xFD, 0xFD,
+    0xFC, 0xFC, 0xFC, 0x0D, 0x0C, 0x2D, 0x0C, 0x2D, 0x0C, 0x3D, 0x0C, 0x2D,
+    0x2C, 0xAD};
+
+const uint8_t length_code_lengths[6] = {0x02, 0x23, 0x24, 0x35, 0x26, 0x17};
+
+const uint8_t distance_code_lengths[7] = {0x02, 0x14, 0x35, 0xE6,
+                                          0xF7, 0x97, 0xF8};
+
+const int16_t length_base[16] = {3,  2,  4,  5,  6,  7,  8,   9,
+                                 10, 12, 16, 24, 40, 72, 136, 264};
+
+const int8_t length_extra_bits[16] = {0, 0, 0, 0, 0, 0, 0, 0,
+                                      1, 2, 3, 4, 5, 6, 7, 8};
+
+namespace {
+
+int16_t literal_counts[MAX_CODE_BITS + 1];
+int16_t literal_symbols[256];
+int16_t length_counts_storage[MAX_CODE_BITS + 1];
+int16_t length_symbols[16];
+int16_t distance_counts[MAX_CODE_BITS + 1];
+int16_t distance_symbols[64];
+
+std::once_flag tables_once;
+
+void build_fixed_tables() {
+  build_huffman_table(literal_counts, literal_symbols, literal_code_lengths,
+                      sizeof literal_code_lengths);
+  build_huffman_table(length_counts_storage, length_symbols,
+                      length_code_lengths, sizeof length_code_lengths);
+  build_huffman_table(distance_counts, distance_symbols, distance_code_lengths,
+                      sizeof distance_code_lengths);
+  tables_pending.store(0, std::memory_order_release);
+}
+
+}  // namespace
+
+const HuffmanTable literal_table = {literal_counts, literal_symbols};
+const HuffmanTable length_table = {length_counts_storage, length_symbols};
+const HuffmanTable distance_table = {distance_counts, distance_symbols};
+
+std::atomic<int32_t> tables_pending{1};
+
+void ensure_tables_built() {
+  if (tables_pending.load(std::memory_order_acquire) != 0) {
+    std::call_once(tables_once, build_fixed_tables);
+  }
+}
+
+}  // namespace quarnelo

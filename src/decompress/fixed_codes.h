@@ -1,0 +1,38 @@
+// The three fixed codes of the implode format and the match length table.
+#ifndef QUARNELO_DECOMPRESS_FIXED_CODES_H
+#define QUARNELO_DECOMPRESS_FIXED_CODES_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "huffman.h"
+
+namespace quarnelo {
+
+// Run-length descriptions of the code lengths.
+extern const uint8_t literal_code_lengths[98];
+extern const uint8_t length_code_lengths[6];
+extern const uint8_t distance_code_lengths[7];
+
+// A length symbol s stands for length_base[s] plus the value of the next
+// length_extra_bits[s] raw bits: 2 to 519, where 519 is the end code.
+extern const int16_t length_base[16];
+extern const int8_t length_extra_bits[16];
+
+constexpr int32_t END_CODE_LENGTH = 519;
+
+// Decoding tables, built once in the life of the module.
+extern const HuffmanTable literal_table;
+extern const HuffmanTable length_table;
+extern const HuffmanTable distance_table;
+
+// 1 until the three tables have been built, then 0.
+extern std::atomic<int32_t> tables_pending;
+
+// Builds the three tables on the first call; later calls only test the flag.
+// Safe when first calls overlap on several threads.
+void ensure_tables_built();
+
+}  // namespace quarnelo
+
+#endif

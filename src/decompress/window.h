@@ -1,0 +1,93 @@
+// The 4096-byte window of recent output: storing bytes, copying matches and
+// handing full windows to the output callback.
+#ifndef QUARNELO_DECOMPRESS_WINDOW_H
+#define QUARNELO_DECOMPRESS_WINDOW_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "decoder_state.h"
+
+namespace quarnelo {
+
+// Hands the full window to the output callback. On success the window starts
+// over and every later distance up to 4096 refers to bytes still in it.
+// Returns false when the callback refused the block.
+inline bool hand_over_full_window(DecoderState* state) {
+  if (state->output_callback == nullptr ||
+      state->output_callback(state->output_context, state->window,
+                             WINDOW_SIZE) != 0) {
+    return false;
+  }
+  state->window_fill = 0;
+  state->before_first_flush = 0;
+  return true;
+}
+
+// Copies count bytes from distance bytes back to out, where the regions may
+// overlap (source before destination). The result is that of copying one byte
+// at a time in increasing order: when distance < count the last distance bytes
+// repeat. Never writes outside [out, out + count).
+inline void copy_overlapping(uint8_t* out, uint32_t distance, uint32_t count) {
+  const uint8_t* from = out - distance;
+  if (distance >= count) {
+    std::memcpy(out, from, count);
+    return;
+  }
+  if (distance == 1) {
+    std::memset(out, *from, count);
+    return;
+  }
+  uint32_t done = 0;
+  if (distance < 8) {
+    // Lay down the pattern one byte at a time until it spans at least 8 bytes;
+    // from there on a period that is a multiple of distance and at least 8
+    // lets 8 bytes move at once.
+    const uint32_t period = distance * ((8 + distance - 1) / distance);
+    const uint32_t head = period < count ? period : count;
+    for (; done < head; done++) out[done] = from[done];
+    distance = period;
+  }
+  from = out - distance;
+  for (; done + 8 <= count; done += 8) {
+    uint64_t chunk;
+    std::memcpy(&chunk, from + done, 8);
+    std::memcpy(out + done, &chunk, 8);
+  }
+  for (; done < count; done++) out[done] = from[done];
+}
+
+// Repeats length bytes from distance (1 to 4096) bytes back, in chunks that end
+// where the source or the destination reaches the end of the window, so that no
+// position wraps inside a chunk. The window is handed over whenever it fills.
+// Returns false when the output callback refused a full window.
+inline bool copy_match(DecoderState* state, uint32_t distance,
+                       uint32_t length) {
+  uint8_t* const window = state->window;
+  while (length != 0) {
+    const uint32_t fill = state->window_fill;
+    uint32_t chunk;
+    if (fill >= distance) {
+      chunk = WINDOW_SIZE - fill;
+      if (chunk > length) chunk = length;
+      copy_overlapping(window + fill, distance, chunk);
+    } else {
+      // The source lies in the bytes kept from the previous window, ahead of
+      // the destination: a forward copy, as memmove makes it.
+      chunk = distance - fill;
+      if (chunk > length) chunk = length;
+      std::memmove(window + fill, window + fill + WINDOW_SIZE - distance,
+                   chunk);
+    }
+    state->window_fill = fill + chunk;
+    length -= chunk;
+    if (state->window_fill == WINDOW_SIZE && !hand_over_full_window(state)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace quarnelo
+
+#endif
