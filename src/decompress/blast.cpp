@@ -11,48 +11,136 @@
 #include "decoder_state.h"
 #include "fixed_codes.h"
 #include "huffman.h"
+#include "wide_bits.h"
 #include "window.h"
 
 namespace quarnelo {
 namespace {
 
-// Decodes tokens until the end code or a failure. The bytes of a token go to
-// the window only once the whole token has been read, so that a token cut
-// short by the end of the input adds nothing to the output.
+// Marks that the fast path stopped only because too few input bytes are at
+// hand; no result of blast has this value.
+constexpr int32_t LOW_INPUT = 100;
+
+// Bits that one token needs at most: flag, length code and extra bits,
+// distance code and low bits (1 + 7 + 8 + 8 + 6), or flag and literal code
+// (1 + 13).
+constexpr int32_t MAX_TOKEN_BITS = 30;
+
+// Decodes whole tokens while the input block at hand holds enough bytes that
+// no token can need the input callback, keeping the bits, the input cursor and
+// the window fill in registers. Returns a result of blast, or LOW_INPUT when
+// the block runs low; the record is up to date either way.
 template <bool coded_literals>
-int32_t decode_tokens(DecoderState* state, int32_t dictionary_bits) {
+int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
+  WideBits wide = take_wide_bits(state);
+  uint8_t* const window = state->window;
+  uint32_t fill = state->window_fill;
+  int32_t result = LOW_INPUT;
   for (;;) {
-    if (take_bits(state, 1) == 0) {
-      const int32_t literal = coded_literals
-                                  ? decode_symbol(state, &literal_table)
-                                  : take_bits(state, 8);
-      if (state->abandon_point != 0) return BLAST_INPUT_ENDED;
-      state->window[state->window_fill++] = static_cast<uint8_t>(literal);
-      if (state->window_fill == WINDOW_SIZE && !hand_over_full_window(state)) {
-        return BLAST_OUTPUT_REFUSED;
+    // Topping up before every token costs less than a branch on the count.
+    if (wide.available < WIDE_REFILL_BYTES) break;
+    refill_wide_bits(&wide);
+    if (take_wide_bits(&wide, 1) == 0) {
+      const int32_t literal =
+          coded_literals ? decode_wide_symbol<MAX_CODE_BITS>(&wide, &literal_table, &literal_limits)
+                         : take_wide_bits(&wide, 8);
+      window[fill++] = static_cast<uint8_t>(literal);
+      if (fill == WINDOW_SIZE) {
+        state->window_fill = fill;
+        if (!hand_over_full_window(state)) {
+          result = BLAST_OUTPUT_REFUSED;
+          break;
+        }
+        fill = 0;
       }
       continue;
     }
 
-    // The fixed codes are complete, so a symbol is always found.
-    const int32_t length_symbol = decode_symbol(state, &length_table);
+    const int32_t length_symbol = decode_wide_symbol<7>(&wide, &length_table, &length_limits);
     const int32_t length = length_base[length_symbol] +
-                           take_bits(state, length_extra_bits[length_symbol]);
-    if (state->abandon_point != 0) return BLAST_INPUT_ENDED;
-    if (length == END_CODE_LENGTH) return BLAST_OK;
-
+                           take_wide_bits(&wide, length_extra_bits[length_symbol]);
+    if (length == END_CODE_LENGTH) {
+      result = BLAST_OK;
+      break;
+    }
     const int32_t low_bits = length == 2 ? 2 : dictionary_bits;
-    const int32_t high = decode_symbol(state, &distance_table);
-    const uint32_t distance =
-        (static_cast<uint32_t>(high) << low_bits) +
-        static_cast<uint32_t>(take_bits(state, low_bits)) + 1;
-    if (state->abandon_point != 0) return BLAST_INPUT_ENDED;
-    if (state->before_first_flush != 0 && distance > state->window_fill) {
-      return BLAST_BAD_DISTANCE;
+    const int32_t high = decode_wide_symbol<8>(&wide, &distance_table, &distance_limits);
+    const uint32_t distance = (static_cast<uint32_t>(high) << low_bits) +
+                              static_cast<uint32_t>(take_wide_bits(&wide, low_bits)) + 1;
+    if (distance <= fill && fill + static_cast<uint32_t>(length) < WINDOW_SIZE) {
+      // The common case: the whole match lies inside the window as it is.
+      copy_overlapping(window + fill, distance, static_cast<uint32_t>(length));
+      fill += static_cast<uint32_t>(length);
+      continue;
+    }
+    state->window_fill = fill;
+    if (state->before_first_flush != 0 && distance > fill) {
+      result = BLAST_BAD_DISTANCE;
+      break;
     }
     if (!copy_match(state, distance, static_cast<uint32_t>(length))) {
+      result = BLAST_OUTPUT_REFUSED;
+      break;
+    }
+    fill = state->window_fill;
+  }
+  state->window_fill = fill;
+  put_back_wide_bits(wide, state);
+  return result;
+}
+
+// Decodes one token with the byte-at-a-time reader, which calls the input
+// callback when it needs a byte. The bytes of a token go to the window only
+// once the whole token has been read, so that a token cut short by the end of
+// the input adds nothing to the output. Returns a result of blast, or
+// LOW_INPUT to go on.
+template <bool coded_literals>
+int32_t decode_token(DecoderState* state, int32_t dictionary_bits) {
+  if (take_bits(state, 1) == 0) {
+    const int32_t literal = coded_literals
+                                ? decode_symbol(state, &literal_table)
+                                : take_bits(state, 8);
+    if (state->abandon_point != 0) return BLAST_INPUT_ENDED;
+    state->window[state->window_fill++] = static_cast<uint8_t>(literal);
+    if (state->window_fill == WINDOW_SIZE && !hand_over_full_window(state)) {
       return BLAST_OUTPUT_REFUSED;
     }
+    return LOW_INPUT;
+  }
+
+  // The fixed codes are complete, so a symbol is always found.
+  const int32_t length_symbol = decode_symbol(state, &length_table);
+  const int32_t length = length_base[length_symbol] +
+                         take_bits(state, length_extra_bits[length_symbol]);
+  if (state->abandon_point != 0) return BLAST_INPUT_ENDED;
+  if (length == END_CODE_LENGTH) return BLAST_OK;
+
+  const int32_t low_bits = length == 2 ? 2 : dictionary_bits;
+  const int32_t high = decode_symbol(state, &distance_table);
+  const uint32_t distance = (static_cast<uint32_t>(high) << low_bits) +
+                            static_cast<uint32_t>(take_bits(state, low_bits)) + 1;
+  if (state->abandon_point != 0) return BLAST_INPUT_ENDED;
+  if (state->before_first_flush != 0 && distance > state->window_fill) {
+    return BLAST_BAD_DISTANCE;
+  }
+  if (!copy_match(state, distance, static_cast<uint32_t>(length))) {
+    return BLAST_OUTPUT_REFUSED;
+  }
+  return LOW_INPUT;
+}
+
+// Decodes tokens until the end code or a failure: on the fast path while the
+// block at hand is long enough, else one token at a time.
+template <bool coded_literals>
+int32_t decode_tokens(DecoderState* state, int32_t dictionary_bits) {
+  for (;;) {
+    int32_t result = LOW_INPUT;
+    if (state->input_available >= WIDE_REFILL_BYTES) {
+      result = decode_tokens_fast<coded_literals>(state, dictionary_bits);
+      if (result != LOW_INPUT) return result;
+    }
+    result = decode_token<coded_literals>(state, dictionary_bits);
+    if (result != LOW_INPUT) return result;
   }
 }
 

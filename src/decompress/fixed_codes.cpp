@@ -44,6 +44,9 @@ void build_fixed_tables() {
                       length_code_lengths, sizeof length_code_lengths);
   build_huffman_table(distance_counts, distance_symbols, distance_code_lengths,
                       sizeof distance_code_lengths);
+  derive_code_limits(&literal_table, &literal_limits);
+  derive_code_limits(&length_table, &length_limits);
+  derive_code_limits(&distance_table, &distance_limits);
   tables_pending.store(0, std::memory_order_release);
 }
 
@@ -52,6 +55,10 @@ void build_fixed_tables() {
 const HuffmanTable literal_table = {literal_counts, literal_symbols};
 const HuffmanTable length_table = {length_counts_storage, length_symbols};
 const HuffmanTable distance_table = {distance_counts, distance_symbols};
+
+CodeLimits literal_limits;
+CodeLimits length_limits;
+CodeLimits distance_limits;
 
 std::atomic<int32_t> tables_pending{1};
 

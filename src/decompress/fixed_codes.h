@@ -26,6 +26,11 @@ extern const HuffmanTable literal_table;
 extern const HuffmanTable length_table;
 extern const HuffmanTable distance_table;
 
+// Per-length bounds of the three codes, derived when the tables are built.
+extern CodeLimits literal_limits;
+extern CodeLimits length_limits;
+extern CodeLimits distance_limits;
+
 // 1 until the three tables have been built, then 0.
 extern std::atomic<int32_t> tables_pending;
 

@@ -34,4 +34,18 @@ void build_huffman_table(int16_t* length_counts, int16_t* sorted_symbols,
   }
 }
 
+void derive_code_limits(const HuffmanTable* table, CodeLimits* limits) {
+  int32_t first = 0;
+  int32_t index = 0;
+  limits->limit[0] = 0;
+  limits->offset[0] = 0;
+  for (int32_t n = 1; n <= MAX_CODE_BITS; n++) {
+    const int32_t count = table->length_counts[n];
+    limits->limit[n] = first + count;
+    limits->offset[n] = index - first;
+    index += count;
+    first = 2 * (first + count);
+  }
+}
+
 }  // namespace quarnelo

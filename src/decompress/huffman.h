@@ -24,6 +24,18 @@ struct HuffmanTable {
   int16_t* sorted_symbols;
 };
 
+// For each code length n, the bound below which the first n code bits form a
+// complete code (the first code of that length plus the number of codes of
+// that length), and what turns such a code into a slot of sorted_symbols.
+// Derived from length_counts; they let a decoder that has all the bits of a
+// code at hand test each length without walking the counts.
+struct CodeLimits {
+  int32_t limit[MAX_CODE_BITS + 1];
+  int32_t offset[MAX_CODE_BITS + 1];
+};
+
+void derive_code_limits(const HuffmanTable* table, CodeLimits* limits);
+
 // Fills a table from a description: each byte is a run of (byte >> 4) + 1
 // symbols whose code length is byte & 15. The description must yield at most
 // 256 symbols and no length above 13. When no symbol has a code, or the

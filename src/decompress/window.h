@@ -24,14 +24,56 @@ inline bool hand_over_full_window(DecoderState* state) {
   return true;
 }
 
-// Copies count bytes from distance bytes back to out, where the regions may
-// overlap (source before destination). The result is that of copying one byte
-// at a time in increasing order: when distance < count the last distance bytes
-// repeat. Never writes outside [out, out + count).
+inline uint64_t load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void store8(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
+inline uint32_t load4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void store4(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline uint16_t load2(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline void store2(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+
+// Copies count bytes from distance bytes back to out, where the
+// regions may overlap (source before destination). The result is that of
+// copying one byte at a time in increasing order: when distance < count the
+// last distance bytes repeat. Never writes outside [out, out + count): the
+// bytes after it are history that later matches may still copy from.
 inline void copy_overlapping(uint8_t* out, uint32_t distance, uint32_t count) {
   const uint8_t* from = out - distance;
   if (distance >= count) {
-    std::memcpy(out, from, count);
+    // No overlap. Short copies move two blocks that may overlap each other.
+    if (count >= 8) {
+      if (count > 16) {
+        std::memcpy(out, from, count);
+        return;
+      }
+      const uint64_t head = load8(from);
+      const uint64_t tail = load8(from + count - 8);
+      store8(out, head);
+      store8(out + count - 8, tail);
+    } else if (count >= 4) {
+      const uint32_t head = load4(from);
+      const uint32_t tail = load4(from + count - 4);
+      store4(out, head);
+      store4(out + count - 4, tail);
+    } else if (count >= 2) {
+      const uint16_t head = load2(from);
+      const uint16_t tail = load2(from + count - 2);
+      store2(out, head);
+      store2(out + count - 2, tail);
+    } else if (count == 1) {
+      *out = *from;
+    }
     return;
   }
   if (distance == 1) {
@@ -46,15 +88,22 @@ inline void copy_overlapping(uint8_t* out, uint32_t distance, uint32_t count) {
     const uint32_t period = distance * ((8 + distance - 1) / distance);
     const uint32_t head = period < count ? period : count;
     for (; done < head; done++) out[done] = from[done];
+    if (done == count) return;
     distance = period;
+    from = out - distance;
   }
-  from = out - distance;
-  for (; done + 8 <= count; done += 8) {
-    uint64_t chunk;
-    std::memcpy(&chunk, from + done, 8);
-    std::memcpy(out + done, &chunk, 8);
+  // Every block read lies wholly before the block written, in bytes already
+  // final.
+  for (; done + 8 <= count; done += 8) store8(out + done, load8(from + done));
+  if (done == count) return;
+  if (count - 8 >= distance) {
+    // The last block may rewrite bytes of the one before: with the values
+    // they have, since every byte from distance on repeats the one distance
+    // bytes before it.
+    store8(out + count - 8, load8(from + count - 8));
+  } else {
+    for (; done < count; done++) out[done] = from[done];
   }
-  for (; done < count; done++) out[done] = from[done];
 }
 
 // Repeats length bytes from distance (1 to 4096) bytes back, in chunks that end
