@@ -7,6 +7,8 @@
 // distance symbol and its raw low bits).
 #include "blast.h"
 
+#include <cstring>
+
 #include "bit_input.h"
 #include "decoder_state.h"
 #include "fixed_codes.h"
@@ -20,11 +22,6 @@ namespace {
 // Marks that the fast path stopped only because too few input bytes are at
 // hand; no result of blast has this value.
 constexpr int32_t LOW_INPUT = 100;
-
-// Bits that one token needs at most: flag, length code and extra bits,
-// distance code and low bits (1 + 7 + 8 + 8 + 6), or flag and literal code
-// (1 + 13).
-constexpr int32_t MAX_TOKEN_BITS = 30;
 
 // Decodes whole tokens while the input block at hand holds enough bytes that
 // no token can need the input callback, keeping the bits, the input cursor and
@@ -67,10 +64,26 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
     const int32_t high = decode_wide_symbol<8>(&wide, &distance_table, &distance_limits);
     const uint32_t distance = (static_cast<uint32_t>(high) << low_bits) +
                               static_cast<uint32_t>(take_wide_bits(&wide, low_bits)) + 1;
-    if (distance <= fill && fill + static_cast<uint32_t>(length) < WINDOW_SIZE) {
-      // The common case: the whole match lies inside the window as it is.
-      copy_overlapping(window + fill, distance, static_cast<uint32_t>(length));
-      fill += static_cast<uint32_t>(length);
+    // The common case: the window does not fill up, and the source lies in
+    // one piece either in the bytes written since the last hand-over or in
+    // the older bytes after them that are still in the window.
+    const uint32_t count = static_cast<uint32_t>(length);
+    const uint32_t source = (fill - distance) & (WINDOW_SIZE - 1);
+    const bool in_reach = (distance <= fill) | (state->before_first_flush == 0);
+    if ((fill + count < WINDOW_SIZE) & (source + count <= WINDOW_SIZE) & in_reach) {
+      const bool separate = (distance >= count) & (WINDOW_SIZE - distance >= count);
+      if (separate & (count <= SHORT_COPY_SIZE) &
+          (fill + SHORT_COPY_SIZE <= WINDOW_SIZE) &
+          (source + SHORT_COPY_SIZE <= WINDOW_SIZE)) {
+        copy_separate_short(window + fill, window + source, count);
+      } else if (separate) {
+        copy_separate(window + fill, window + source, count);
+      } else if (source < fill) {
+        copy_overlapping(window + fill, distance, count);
+      } else {
+        std::memmove(window + fill, window + source, count);
+      }
+      fill += count;
       continue;
     }
     state->window_fill = fill;
@@ -78,7 +91,7 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
       result = BLAST_BAD_DISTANCE;
       break;
     }
-    if (!copy_match(state, distance, static_cast<uint32_t>(length))) {
+    if (!copy_match(state, distance, count)) {
       result = BLAST_OUTPUT_REFUSED;
       break;
     }

@@ -39,10 +39,12 @@ void derive_code_limits(const HuffmanTable* table, CodeLimits* limits) {
   int32_t index = 0;
   limits->limit[0] = 0;
   limits->offset[0] = 0;
+
   for (int32_t n = 1; n <= MAX_CODE_BITS; n++) {
     const int32_t count = table->length_counts[n];
     limits->limit[n] = first + count;
     limits->offset[n] = index - first;
+
     index += count;
     first = 2 * (first + count);
   }

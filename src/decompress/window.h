@@ -43,37 +43,74 @@ inline uint16_t load2(const uint8_t* p) {
 }
 inline void store2(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
-// Copies count bytes from distance bytes back to out, where the
-// regions may overlap (source before destination). The result is that of
-// copying one byte at a time in increasing order: when distance < count the
-// last distance bytes repeat. Never writes outside [out, out + count): the
-// bytes after it are history that later matches may still copy from.
+// Copies count bytes between regions that do not overlap. Short copies move
+// two blocks that may overlap each other, so that no byte outside the
+// destination is written.
+inline void copy_separate(uint8_t* out, const uint8_t* from, uint32_t count) {
+  if (count > 16) {
+    std::memcpy(out, from, count);
+  } else if (count >= 8) {
+    const uint64_t head = load8(from);
+    const uint64_t tail = load8(from + count - 8);
+    store8(out, head);
+    store8(out + count - 8, tail);
+  } else if (count >= 4) {
+    const uint32_t head = load4(from);
+    const uint32_t tail = load4(from + count - 4);
+    store4(out, head);
+    store4(out + count - 4, tail);
+  } else if (count >= 2) {
+    const uint16_t head = load2(from);
+    const uint16_t tail = load2(from + count - 2);
+    store2(out, head);
+    store2(out + count - 2, tail);
+  } else if (count == 1) {
+    *out = *from;
+  }
+}
+
+// Masks of the first n bytes of two 8-byte words, for n from 0 to 16.
+struct ByteMask16 {
+  uint64_t low;
+  uint64_t high;
+};
+extern const ByteMask16 first_bytes_mask[17];
+
+// Bytes that copy_separate_short may move at most, and the room it needs.
+constexpr uint32_t SHORT_COPY_SIZE = 32;
+
+// Copies count (at most 32) bytes between regions that do not overlap, as
+// 8-byte words merged with the bytes already at the destination, so that the
+// size of the copy costs no branch. The 32 bytes at both places must lie in
+// the window; the destination bytes after count keep their values.
+inline void copy_separate_short(uint8_t* out, const uint8_t* from,
+                                uint32_t count) {
+  const uint32_t head_count = count < 16 ? count : 16;
+  const ByteMask16 head = first_bytes_mask[head_count];
+  const ByteMask16 tail = first_bytes_mask[count - head_count];
+  const uint64_t from0 = load8(from);
+  const uint64_t from1 = load8(from + 8);
+  const uint64_t from2 = load8(from + 16);
+  const uint64_t from3 = load8(from + 24);
+  const uint64_t out0 = load8(out);
+  const uint64_t out1 = load8(out + 8);
+  const uint64_t out2 = load8(out + 16);
+  const uint64_t out3 = load8(out + 24);
+  store8(out, (from0 & head.low) | (out0 & ~head.low));
+  store8(out + 8, (from1 & head.high) | (out1 & ~head.high));
+  store8(out + 16, (from2 & tail.low) | (out2 & ~tail.low));
+  store8(out + 24, (from3 & tail.high) | (out3 & ~tail.high));
+}
+
+// Copies count bytes from distance bytes back to out, where the regions may
+// overlap (source before destination). The result is that of copying one byte
+// at a time in increasing order: when distance < count the last distance bytes
+// repeat. Never writes outside [out, out + count): the bytes after it are
+// history that later matches may still copy from.
 inline void copy_overlapping(uint8_t* out, uint32_t distance, uint32_t count) {
   const uint8_t* from = out - distance;
   if (distance >= count) {
-    // No overlap. Short copies move two blocks that may overlap each other.
-    if (count >= 8) {
-      if (count > 16) {
-        std::memcpy(out, from, count);
-        return;
-      }
-      const uint64_t head = load8(from);
-      const uint64_t tail = load8(from + count - 8);
-      store8(out, head);
-      store8(out + count - 8, tail);
-    } else if (count >= 4) {
-      const uint32_t head = load4(from);
-      const uint32_t tail = load4(from + count - 4);
-      store4(out, head);
-      store4(out + count - 4, tail);
-    } else if (count >= 2) {
-      const uint16_t head = load2(from);
-      const uint16_t tail = load2(from + count - 2);
-      store2(out, head);
-      store2(out + count - 2, tail);
-    } else if (count == 1) {
-      *out = *from;
-    }
+    copy_separate(out, from, count);
     return;
   }
   if (distance == 1) {
