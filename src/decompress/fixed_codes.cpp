@@ -1,6 +1,6 @@
 #include "fixed_codes.h"
 
-#include <mutex>
+#include <thread>
 
 namespace quarnelo {
 
@@ -35,7 +35,8 @@ int16_t length_symbols[16];
 int16_t distance_counts[MAX_CODE_BITS + 1];
 int16_t distance_symbols[64];
 
-std::once_flag tables_once;
+// Claimed by the one call that builds the tables.
+std::atomic<int32_t> tables_claimed{0};
 
 void build_fixed_tables() {
   build_huffman_table(literal_counts, literal_symbols, literal_code_lengths,
@@ -63,8 +64,17 @@ CodeLimits distance_limits;
 std::atomic<int32_t> tables_pending{1};
 
 void ensure_tables_built() {
-  if (tables_pending.load(std::memory_order_acquire) != 0) {
-    std::call_once(tables_once, build_fixed_tables);
+  if (tables_pending.load(std::memory_order_acquire) == 0) return;
+  // The first caller builds; callers that overlap it wait until the tables
+  // are complete. Nothing here allocates or throws.
+  int32_t unclaimed = 0;
+  if (tables_claimed.compare_exchange_strong(unclaimed, 1,
+                                             std::memory_order_acq_rel)) {
+    build_fixed_tables();
+    return;
+  }
+  while (tables_pending.load(std::memory_order_acquire) != 0) {
+    std::this_thread::yield();
   }
 }
 
