@@ -176,7 +176,11 @@ extern "C" int32_t blast(InputCallback input_callback, void* input_context,
                          uint32_t* leftover_count,
                          const uint8_t** leftover_next) {
   using namespace quarnelo;
-  DecoderState state;  // the window needs no initial value
+  DecoderState state;
+  // The short match copies read whole words of the window and keep the bytes
+  // after the match as they were; those bytes must have a value even before
+  // any output has reached them.
+  std::memset(state.window, 0, sizeof state.window);
   state.input_callback = input_callback;
   state.input_context = input_context;
   state.input_next = nullptr;
