@@ -32,6 +32,11 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
   WideBits wide = take_wide_bits(state);
   uint8_t* const window = state->window;
   uint32_t fill = state->window_fill;
+  // Copies of what the loop reads for every token, kept out of memory that
+  // the window's stores might alias.
+  bool flushed = state->before_first_flush == 0;
+  const int16_t* const distance_symbols = distance_table.sorted_symbols;
+  const int16_t* const literal_symbols = literal_table.sorted_symbols;
   int32_t result = LOW_INPUT;
   for (;;) {
     // Topping up before every token costs less than a branch on the count.
@@ -39,8 +44,9 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
     refill_wide_bits(&wide);
     if (take_wide_bits(&wide, 1) == 0) {
       const int32_t literal =
-          coded_literals ? decode_wide_symbol<MAX_CODE_BITS>(&wide, &literal_table, &literal_limits)
-                         : take_wide_bits(&wide, 8);
+          coded_literals
+              ? literal_symbols[decode_wide_slot<MAX_CODE_BITS>(&wide, &literal_limits)]
+              : take_wide_bits(&wide, 8);
       window[fill++] = static_cast<uint8_t>(literal);
       if (fill == WINDOW_SIZE) {
         state->window_fill = fill;
@@ -49,19 +55,21 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
           break;
         }
         fill = 0;
+        flushed = true;
       }
       continue;
     }
 
-    const int32_t length_symbol = decode_wide_symbol<7>(&wide, &length_table, &length_limits);
-    const int32_t length = length_base[length_symbol] +
-                           take_wide_bits(&wide, length_extra_bits[length_symbol]);
+    const LengthOfSlot length_code =
+        length_of_slot[decode_wide_slot<7>(&wide, &length_limits)];
+    const int32_t length =
+        length_code.base + take_wide_bits(&wide, length_code.extra_bits);
     if (length == END_CODE_LENGTH) {
       result = BLAST_OK;
       break;
     }
     const int32_t low_bits = length == 2 ? 2 : dictionary_bits;
-    const int32_t high = decode_wide_symbol<8>(&wide, &distance_table, &distance_limits);
+    const int32_t high = distance_symbols[decode_wide_slot<8>(&wide, &distance_limits)];
     const uint32_t distance = (static_cast<uint32_t>(high) << low_bits) +
                               static_cast<uint32_t>(take_wide_bits(&wide, low_bits)) + 1;
     // The common case: the window does not fill up, and the source lies in
@@ -69,7 +77,7 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
     // the older bytes after them that are still in the window.
     const uint32_t count = static_cast<uint32_t>(length);
     const uint32_t source = (fill - distance) & (WINDOW_SIZE - 1);
-    const bool in_reach = (distance <= fill) | (state->before_first_flush == 0);
+    const bool in_reach = (distance <= fill) | flushed;
     if ((fill + count < WINDOW_SIZE) & (source + count <= WINDOW_SIZE) & in_reach) {
       const bool separate = (distance >= count) & (WINDOW_SIZE - distance >= count);
       if (separate & (count <= SHORT_COPY_SIZE) &
@@ -87,7 +95,7 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
       continue;
     }
     state->window_fill = fill;
-    if (state->before_first_flush != 0 && distance > fill) {
+    if (!flushed && distance > fill) {
       result = BLAST_BAD_DISTANCE;
       break;
     }
@@ -96,6 +104,7 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
       break;
     }
     fill = state->window_fill;
+    flushed = state->before_first_flush == 0;
   }
   state->window_fill = fill;
   put_back_wide_bits(wide, state);

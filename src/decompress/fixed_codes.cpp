@@ -48,6 +48,10 @@ void build_fixed_tables() {
   derive_code_limits(&literal_table, &literal_limits);
   derive_code_limits(&length_table, &length_limits);
   derive_code_limits(&distance_table, &distance_limits);
+  for (int32_t slot = 0; slot < 16; slot++) {
+    const int32_t symbol = length_table.sorted_symbols[slot];
+    length_of_slot[slot] = {length_base[symbol], length_extra_bits[symbol]};
+  }
   tables_pending.store(0, std::memory_order_release);
 }
 
@@ -60,6 +64,7 @@ const HuffmanTable distance_table = {distance_counts, distance_symbols};
 CodeLimits literal_limits;
 CodeLimits length_limits;
 CodeLimits distance_limits;
+LengthOfSlot length_of_slot[16];
 
 std::atomic<int32_t> tables_pending{1};
 

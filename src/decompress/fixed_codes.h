@@ -31,6 +31,15 @@ extern CodeLimits literal_limits;
 extern CodeLimits length_limits;
 extern CodeLimits distance_limits;
 
+// The match length of each slot of the length table's sorted_symbols, as
+// length_base and length_extra_bits give them for its symbol: one load fewer
+// between a length code and its extra bits.
+struct LengthOfSlot {
+  int16_t base;
+  int16_t extra_bits;
+};
+extern LengthOfSlot length_of_slot[16];
+
 // 1 until the three tables have been built, then 0.
 extern std::atomic<int32_t> tables_pending;
 

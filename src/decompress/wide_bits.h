@@ -72,8 +72,9 @@ inline int32_t take_wide_bits(WideBits* wide, int32_t n) {
   return value;
 }
 
-// Decodes one symbol of a code whose codes are at most max_bits long from
-// pending bits, one bit at a time as decode_symbol does: after the n-th bit
+// Decodes one code of a table whose codes are at most max_bits long from the
+// pending bits and returns its slot in the table's sorted_symbols. The bits
+// are taken one at a time as decode_symbol takes them: after the n-th bit
 // the code read so far is complete when it is below limit[n]. The code of
 // every length is formed and tested, without an early exit, so that the
 // length of the code costs no mispredicted branch. Once complete, a code stays
@@ -82,8 +83,7 @@ inline int32_t take_wide_bits(WideBits* wide, int32_t n) {
 // it is already complete. The pending bits must hold at least max_bits bits,
 // and the code must be complete.
 template <int max_bits>
-inline int32_t decode_wide_symbol(WideBits* wide, const HuffmanTable* table,
-                                  const CodeLimits* limits) {
+inline int32_t decode_wide_slot(WideBits* wide, const CodeLimits* limits) {
   const uint32_t inverted = ~static_cast<uint32_t>(wide->bits);
   uint32_t code = 0;
   int32_t complete_lengths = 0;
@@ -95,9 +95,7 @@ inline int32_t decode_wide_symbol(WideBits* wide, const HuffmanTable* table,
   code = 2 * code + ((inverted >> (max_bits - 1)) & 1);
   const int32_t length = max_bits - complete_lengths;
   drop_wide_bits(wide, length);
-  const int32_t slot =
-      static_cast<int32_t>(code >> (max_bits - length)) + limits->offset[length];
-  return table->sorted_symbols[slot];
+  return static_cast<int32_t>(code >> (max_bits - length)) + limits->offset[length];
 }
 
 }  // namespace quarnelo
