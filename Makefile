@@ -1,0 +1,39 @@
+# Entry points for developers; the R package itself builds with R CMD INSTALL.
+.PHONY: install check native native-asan valgrind fuzz bench clean
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+# Install the package and convert the shipped example.
+install:
+	bash scripts/install.sh
+
+# Every test suite (native release and sanitizers, corpus replay, testthat,
+# R CMD check).
+check:
+	bash scripts/test-all.sh
+
+native:
+	cmake -S native -B build/native-release -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/native-release -j $(JOBS)
+	ctest --test-dir build/native-release --output-on-failure
+
+native-asan:
+	cmake -S native -B build/native-asan -DCMAKE_BUILD_TYPE=Debug -DQUARNELO_SANITIZE=ON -DQUARNELO_BENCHMARKS=OFF
+	cmake --build build/native-asan -j $(JOBS)
+	ctest --test-dir build/native-asan --output-on-failure
+
+valgrind: native
+	valgrind --error-exitcode=1 --leak-check=full build/native-release/tests/native_tests
+
+fuzz:
+	cmake -S native -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DQUARNELO_FUZZERS=ON -DQUARNELO_TESTS=OFF -DQUARNELO_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build/fuzz -j $(JOBS)
+	@echo "fuzzers built in build/fuzz/fuzz; see native/fuzz/README.md"
+
+bench: native
+	build/native-release/bench/blast_benchmark
+
+clean:
+	rm -rf build
+	sh ./cleanup

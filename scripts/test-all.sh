@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs every test suite: the native tests in a release build and under
+# AddressSanitizer and UndefinedBehaviorSanitizer (each with the fuzz corpus
+# replayed), the testthat suite against the installed package, and R CMD check
+# of the built tarball. Installs what the machine lacks first.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+work="$root/build"
+mkdir -p "$work"
+
+bash scripts/install-deps.sh all || exit 1
+
+passed=0
+failed=0
+failures=()
+run_suite() {
+  local name="$1"; shift
+  echo
+  echo "=== $name"
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "=== $name: passed"
+  else
+    failed=$((failed + 1))
+    failures+=("$name")
+    echo "=== $name: FAILED"
+  fi
+}
+
+native_suite() {
+  local dir="$1"; shift
+  cmake -S native -B "$dir" "$@" > "$dir.configure.log" 2>&1 ||
+    { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j "$jobs" > "$dir.build.log" 2>&1 ||
+    { tail -50 "$dir.build.log"; return 1; }
+  ctest --test-dir "$dir" --output-on-failure -j 2
+}
+
+r_tests() {
+  local lib="$work/r-library"
+  rm -rf "$lib" && mkdir -p "$lib"
+  R CMD INSTALL --library="$lib" . > "$work/r-install.log" 2>&1 ||
+    { cat "$work/r-install.log"; return 1; }
+  R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript -e '
+    library(testthat)
+    result <- as.data.frame(test_dir("tests/testthat", package = "quarnelo",
+                                     load_package = "installed", stop_on_failure = FALSE))
+    failed <- sum(result$failed) + sum(result$error)
+    cat(sprintf("testthat: %d expectations passed, %d failed\n", sum(result$passed), failed))
+    quit(status = if (failed > 0) 1 else 0)'
+}
+
+r_check() {
+  local dir="$work/r-check"
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && R CMD build "$root" > build.log 2>&1) || { cat "$dir/build.log"; return 1; }
+  local tarball
+  tarball=$(ls "$dir"/quarnelo_*.tar.gz)
+  (cd "$dir" && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FORCE_SUGGESTS_=false \
+      R CMD check --as-cran --no-manual "$tarball") || return 1
+  # A warning fails the suite as an error does.
+  if grep -E "^Status:.*(WARNING|ERROR)" "$dir/quarnelo.Rcheck/00check.log"; then
+    return 1
+  fi
+}
+
+run_suite "native tests (release)" native_suite "$work/native-release" -DCMAKE_BUILD_TYPE=Release
+run_suite "native tests (ASan+UBSan)" native_suite "$work/native-asan" -DQUARNELO_BENCHMARKS=OFF \
+  -DCMAKE_BUILD_TYPE=Debug -DQUARNELO_SANITIZE=ON
+run_suite "R tests (testthat)" r_tests
+run_suite "R CMD check --as-cran" r_check
+
+echo
+for name in "${failures[@]}"; do echo "failed: $name"; done
+echo "test suites: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

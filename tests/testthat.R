@@ -1,0 +1,4 @@
+library(testthat)
+library(quarnelo)
+
+test_check("quarnelo")

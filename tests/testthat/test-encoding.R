@@ -1,0 +1,79 @@
+# A small table whose text and one column name are not ASCII, written as its
+# UTF-8 bytes and as its code page 850 bytes, each both as a ".dbc" file and
+# as a plain DBF table.
+text_utf8 <- c("S\u00c3O JOS\u00c9", "A\u00c7A\u00cd", "plain", "\u00d1 \u00fc \u00f8")
+name_utf8 <- "MUNIC\u00cdPIO"
+
+encoded_tables <- function(folder) {
+  paths <- list()
+  for (encoding in c("UTF-8", "CP850")) {
+    table <- data.frame(x = iconv(text_utf8, "UTF-8", encoding), N = seq_along(text_utf8))
+    names(table)[1] <- iconv(name_utf8, "UTF-8", encoding)
+    dbf <- file.path(folder, paste0(encoding, ".dbf"))
+    foreign::write.dbf(table, dbf)
+    plain <- copy_to(dbf, folder, paste0(encoding, "-plain.dbc"))
+    dbc <- write_dbc(dbf, file.path(folder, paste0(encoding, ".dbc")))
+    paths[[encoding]] <- c(dbc = dbc, plain = plain)
+  }
+  paths
+}
+
+read_quietly <- function(...) {
+  withCallingHandlers(read_dbc(...), quarnelo_plain_dbf_warning = function(w) {
+    invokeRestart("muffleWarning")
+  })
+}
+
+test_that("encoding = \"auto\" returns text and names in UTF-8 from either encoding", {
+  tables <- encoded_tables(local_folder())
+  for (encoding in names(tables)) {
+    for (path in tables[[encoding]]) {
+      data <- read_quietly(path)
+      expect_identical(names(data), c(name_utf8, "N"), info = path)
+      expect_identical(data[[1]], text_utf8, info = path)
+      expect_true(all(Encoding(data[[1]][-3]) == "UTF-8"))
+      expect_true(all(validUTF8(data[[1]])))
+      factors <- read_quietly(path, as.is = FALSE)
+      expect_identical(as.character(factors[[1]]), text_utf8, info = path)
+    }
+  }
+})
+
+test_that("a named encoding is used, and encoding = NULL keeps the bytes", {
+  tables <- encoded_tables(local_folder())
+  cp850 <- tables[["CP850"]][["dbc"]]
+  utf8 <- tables[["UTF-8"]][["dbc"]]
+  expect_identical(read_dbc(cp850, encoding = "CP850")[[1]], text_utf8)
+  expect_identical(read_dbc(utf8, encoding = "UTF-8")[[1]], text_utf8)
+  # The UTF-8 bytes read as code page 850 are other characters: capital A with
+  # tilde is the two bytes C3 83, which code page 850 shows as a box-drawing
+  # piece and a small a with circumflex.
+  expect_identical(read_dbc(utf8, encoding = "CP850")[[1]][1], "S\u251c\u00e2O JOS\u251c\u00eb")
+
+  kept <- read_dbc(cp850, encoding = NULL)
+  expect_identical(lapply(kept[[1]], charToRaw),
+                   lapply(iconv(text_utf8, "UTF-8", "CP850"), charToRaw))
+  expect_identical(charToRaw(names(kept)[1]), charToRaw(iconv(name_utf8, "UTF-8", "CP850")))
+})
+
+test_that("text that is not valid in the named encoding, or an unknown name, is an encoding error", {
+  tables <- encoded_tables(local_folder())
+  expect_error(read_dbc(tables[["CP850"]][["dbc"]], encoding = "UTF-8"),
+               "not valid in the encoding \"UTF-8\"", class = "quarnelo_encoding_error")
+  expect_error(read_dbc(tables[["UTF-8"]][["dbc"]], encoding = "no-such-encoding"),
+               "Unknown encoding", class = "quarnelo_encoding_error")
+})
+
+test_that("the UTF-8 bytes of a real file are marked as UTF-8", {
+  folder <- local_folder()
+  raw_data <- foreign::read.dbf(decompressed("LEIVMA16.dbc", folder), as.is = TRUE)
+  data <- read_dbc(fixture("LEIVMA16.dbc"))
+  text <- names(which(vapply(data, is.character, NA)))
+  for (column in text) {
+    expect_identical(lapply(data[[column]], charToRaw), lapply(raw_data[[column]], charToRaw))
+  }
+  values <- unlist(data[text])
+  wide <- values[!is.na(values) & grepl("[^ -~]", values)]
+  expect_gt(length(wide), 0)
+  expect_true(all(Encoding(wide) == "UTF-8"))
+})
