@@ -1,5 +1,5 @@
 # Entry points for developers; the R package itself builds with R CMD INSTALL.
-.PHONY: install check native native-asan valgrind fuzz bench clean
+.PHONY: install check native native-asan native-tsan valgrind fuzz bench clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -21,6 +21,12 @@ native-asan:
 	cmake -S native -B build/native-asan -DCMAKE_BUILD_TYPE=Debug -DQUARNELO_SANITIZE=ON -DQUARNELO_BENCHMARKS=OFF
 	cmake --build build/native-asan -j $(JOBS)
 	ctest --test-dir build/native-asan --output-on-failure
+
+# The table build's once-only guard under ThreadSanitizer.
+native-tsan:
+	cmake -S native -B build/native-tsan -DCMAKE_BUILD_TYPE=Debug -DQUARNELO_TSAN=ON -DQUARNELO_BENCHMARKS=OFF
+	cmake --build build/native-tsan -j $(JOBS)
+	build/native-tsan/tests/native_tests --gtest_filter='TableBuild*'
 
 valgrind: native
 	valgrind --error-exitcode=1 --leak-check=full build/native-release/tests/native_tests
