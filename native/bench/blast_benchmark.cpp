@@ -131,24 +131,18 @@ void register_blast_benchmarks() {
       [](benchmark::State& state) { decode_stream(state, low_redundancy_mode1); })
       ->MinTime(2.0);
 
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(QUARNELO_FIXTURES)) {
-    std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-    if (extension == ".dbc") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<std::string> files = quarnelo_test::dbc_files_in(QUARNELO_FIXTURES);
   if (files.empty()) fail("no .dbc file in " QUARNELO_FIXTURES);
-  for (const std::filesystem::path& file : files) {
+  for (const std::string& file : files) {
     // Each fixture is loaded on its first run, and kept for the later ones.
-    auto get = [path = file.string()]() -> const Stream& {
+    auto get = [path = file]() -> const Stream& {
       static std::map<std::string, Stream> loaded;
       auto found = loaded.find(path);
       if (found == loaded.end()) found = loaded.emplace(path, fixture(path)).first;
       return found->second;
     };
     benchmark::RegisterBenchmark(
-        ("blast/fixture/" + file.filename().string()).c_str(),
+        ("blast/fixture/" + std::filesystem::path(file).filename().string()).c_str(),
         [get](benchmark::State& state) { decode_stream(state, get); });
   }
 }

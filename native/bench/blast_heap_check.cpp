@@ -85,13 +85,7 @@ Case fixture(const std::filesystem::path& path) {
 
 std::vector<Case> make_cases() {
   std::vector<Case> cases;
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(QUARNELO_FIXTURES)) {
-    std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-    if (extension == ".dbc") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<std::string> files = quarnelo_test::dbc_files_in(QUARNELO_FIXTURES);
   if (files.empty()) throw std::runtime_error("no .dbc file in " QUARNELO_FIXTURES);
   for (const auto& file : files) cases.push_back(fixture(file));
 

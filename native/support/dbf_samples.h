@@ -27,6 +27,9 @@ std::vector<uint8_t> make_dbc(const std::vector<uint8_t>& dbf, int literal_mode,
 std::vector<uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// The .dbc files of a folder (any case of the extension), sorted by name.
+std::vector<std::string> dbc_files_in(const std::string& folder);
+
 // CRC-32 (zlib's) of a buffer.
 uint32_t crc32_of(const uint8_t* data, size_t size);
 

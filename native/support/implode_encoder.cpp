@@ -9,7 +9,9 @@ namespace quarnelo_test {
 namespace {
 
 // The code lengths of the three fixed codes, as run-length descriptions: each
-// byte is (run length - 1) << 4 | code length.
+// byte is (run length - 1) << 4 | code length. The encoder keeps its own copy,
+// and derives its codes itself, so that it stays an independent reference
+// for the decoder's tables.
 const uint8_t kLiteralLengths[] = {
     0x0B, 0x7C, 0x08, 0x07, 0x1C, 0x07, 0xBC, 0x0D, 0x4C, 0x04, 0x0A, 0x08,
     0x0C, 0x0A, 0x0C, 0x0A, 0x08, 0x17, 0x08, 0x09, 0x07, 0x06, 0x07, 0x08,

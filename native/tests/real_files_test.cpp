@@ -23,22 +23,11 @@ uint32_t little_endian(const std::vector<uint8_t>& bytes, size_t at, int size) {
   return value;
 }
 
-std::vector<std::filesystem::path> fixture_files() {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(QUARNELO_FIXTURES)) {
-    std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (entry.is_regular_file() && extension == ".dbc") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 TEST(RealFiles, DecodeToTheRecordsWithTheStoredCrc) {
-  const std::vector<std::filesystem::path> files = fixture_files();
+  const std::vector<std::string> files = quarnelo_test::dbc_files_in(QUARNELO_FIXTURES);
   ASSERT_GE(files.size(), 5u) << "fixtures missing in " << QUARNELO_FIXTURES;
-  for (const std::filesystem::path& path : files) {
+  for (const std::filesystem::path path : files) {
     SCOPED_TRACE(path.filename().string());
     const std::vector<uint8_t> file = read_file(path.string());
     ASSERT_GE(file.size(), 32u);
