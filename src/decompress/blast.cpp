@@ -42,17 +42,11 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
     // Topping up before every token costs less than a branch on the count.
     if (wide.available < WIDE_REFILL_BYTES) break;
     refill_wide_bits(&wide);
-    // The flag and a raw literal are read as one field.
-    const int32_t flag_and_byte = peek_wide_bits(wide, 9);
-    if ((flag_and_byte & 1) == 0) {
-      int32_t literal;
-      if (coded_literals) {
-        drop_wide_bits(&wide, 1);
-        literal = literal_symbols[decode_wide_slot<MAX_CODE_BITS>(&wide, &literal_limits)];
-      } else {
-        drop_wide_bits(&wide, 9);
-        literal = flag_and_byte >> 1;
-      }
+    if (take_wide_bits(&wide, 1) == 0) {
+      const int32_t literal =
+          coded_literals
+              ? literal_symbols[decode_wide_slot<MAX_CODE_BITS>(&wide, &literal_limits)]
+              : take_wide_bits(&wide, 8);
       window[fill++] = static_cast<uint8_t>(literal);
       if (fill == WINDOW_SIZE) {
         state->window_fill = fill;
@@ -66,7 +60,6 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
       continue;
     }
 
-    drop_wide_bits(&wide, 1);
     const LengthOfSlot length_code =
         length_of_slot[decode_wide_slot<7>(&wide, &length_limits)];
     const int32_t length =
