@@ -21,9 +21,10 @@ little_endian <- function(bytes) {
 }
 
 # A plain DBF table is exactly its header and its records, with or without one
-# end-of-file byte. A ".dbc" file never has that size: after the header come
-# the four-byte check value and an implode stream of at least four bytes,
-# while its records take far more room than their compressed form.
+# end-of-file byte. A ".dbc" file has that size only by a freak of chance:
+# after its header come the four-byte check value and an implode stream of at
+# least four bytes, and its records are stored in far fewer bytes than the
+# table holds.
 is_plain_dbf <- function(path, header) {
   if (is.null(header) || header$header_size < 33) return(FALSE)
   table_size <- header$header_size + header$records * header$record_length

@@ -66,21 +66,23 @@ read_dbc <- function(file, as.is = TRUE, encoding = "auto", verify = TRUE, ...) 
     if (!is.null(failure)) signal_from(failure, call)
     source <- scratch
   }
-  read_table(source, scratch, header$header_size, as.is, encoding, call, ...)
+  read_table(source, scratch, header, as.is, encoding, call, ...)
 }
 
 # Reads a DBF file with read.dbf() and recodes its text. Field names that
 # read.dbf() cannot take (see field_names.R) go through the scratch file.
-read_table <- function(source, scratch, header_size, as.is, encoding, call, ...) {
-  wide_names <- wide_field_names(source, header_size)
+read_table <- function(source, scratch, header, as.is, encoding, call, ...) {
+  cells <- if (is.null(encoding)) NULL else wide_cells(source, header)
+  wide_names <- wide_field_names(source, header$header_size)
   if (is.null(wide_names)) {
-    return(recode_text(foreign::read.dbf(source, as.is = as.is, ...), encoding, call))
+    data <- foreign::read.dbf(source, as.is = as.is, ...)
+    return(recode_text(data, encoding, cells, call))
   }
   if (!identical(source, scratch)) file.copy(source, scratch)
-  write_placeholder_names(scratch, header_size)
+  write_placeholder_names(scratch, header$header_size)
   data <- foreign::read.dbf(scratch, as.is = as.is, ...)
   names(data) <- vapply(wide_names, rawToChar, "")
-  data <- recode_text(data, encoding, call)
+  data <- recode_text(data, encoding, cells, call)
   if (!is.null(encoding)) names(data) <- unique_names(names(data))
   data
 }

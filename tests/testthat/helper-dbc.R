@@ -63,7 +63,11 @@ dbc_bytes <- function(dbf, crc = crc_bytes(dbf)) {
 }
 
 write_dbc <- function(dbf_path, dbc_path, ...) {
-  writeBin(dbc_bytes(read_bytes(dbf_path), ...), dbc_path)
+  write_dbc_bytes(read_bytes(dbf_path), dbc_path, ...)
+}
+
+write_dbc_bytes <- function(dbf, dbc_path, ...) {
+  writeBin(dbc_bytes(dbf, ...), dbc_path)
   dbc_path
 }
 

@@ -77,3 +77,41 @@ test_that("the UTF-8 bytes of a real file are marked as UTF-8", {
   expect_gt(length(wide), 0)
   expect_true(all(Encoding(wide) == "UTF-8"))
 })
+
+test_that("bytes above 127 are found across chunks, with or without NUL bytes", {
+  set.seed(42)
+  path <- file.path(local_folder(), "bytes.bin")
+  cases <- list(
+    text = as.raw(sample(c(32:126, 128:255), 5000, replace = TRUE, prob = c(rep(10, 95), rep(1, 128)))),
+    with_nul = as.raw(sample(0:255, 5000, replace = TRUE)),
+    ascii = as.raw(sample(32:126, 5000, replace = TRUE))
+  )
+  for (name in names(cases)) {
+    bytes <- cases[[name]]
+    writeBin(bytes, path)
+    for (from in c(0, 17)) {
+      expected <- which(bytes[seq.int(from + 1, length(bytes))] > as.raw(127)) - 1
+      for (chunk in c(64, 1000, 1e6)) {
+        expect_equal(high_byte_offsets(path, from, length(bytes) - from, chunk), expected,
+                     info = paste(name, from, chunk))
+      }
+    }
+  }
+})
+
+test_that("records padded beyond their fields are recoded", {
+  # Seven padding bytes after the fields of each record, which read.dbf()
+  # skips: the records' places follow the record length of the header.
+  folder <- local_folder()
+  text <- rep(text_utf8, 10)
+  source <- file.path(folder, "source.dbf")
+  foreign::write.dbf(data.frame(N = seq_along(text), x = iconv(text, "UTF-8", "CP850")), source)
+  dbf <- read_bytes(source)
+  h <- header_size_of(dbf)
+  width <- as.integer(dbf[11]) + 256L * as.integer(dbf[12])
+  body <- matrix(dbf[h + seq_len(length(text) * width)], nrow = width)
+  padded <- c(dbf[seq_len(h)], rbind(body, matrix(charToRaw(" "), 7, length(text))), as.raw(0x1A))
+  padded[11:12] <- as.raw(c((width + 7) %% 256, (width + 7) %/% 256))
+  path <- write_dbc_bytes(padded, file.path(folder, "padded.dbc"))
+  expect_identical(read_dbc(path)$x, text)
+})
