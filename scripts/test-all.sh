@@ -58,7 +58,10 @@ r_check() {
   (cd "$dir" && R CMD build "$root" > build.log 2>&1) || { cat "$dir/build.log"; return 1; }
   local tarball
   tarball=$(ls "$dir"/quarnelo_*.tar.gz)
-  (cd "$dir" && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FORCE_SUGGESTS_=false \
+  # No network here: the remote parts of the CRAN checks and the clock check
+  # are skipped.
+  (cd "$dir" && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false \
+      _R_CHECK_FORCE_SUGGESTS_=false \
       R CMD check --as-cran --no-manual "$tarball") || return 1
   # A warning fails the suite as an error does.
   if grep -E "^Status:.*(WARNING|ERROR)" "$dir/quarnelo.Rcheck/00check.log"; then
