@@ -1,18 +1,11 @@
 #include "memory_stream.h"
 
-#include <zlib.h>
+#include "dbf_samples.h"
 
 namespace quarnelo_bench {
 
 uint32_t crc32_continue(uint32_t crc, const uint8_t* data, uint64_t size) {
-  uLong value = crc;
-  while (size > 0) {
-    const uInt chunk = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
-    value = crc32(value, data, chunk);
-    data += chunk;
-    size -= chunk;
-  }
-  return static_cast<uint32_t>(value);
+  return quarnelo_test::crc32_of(data, size, crc);
 }
 
 int32_t crc_output(void* context, const uint8_t* data, uint32_t count) {

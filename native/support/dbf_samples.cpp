@@ -173,8 +173,8 @@ std::vector<std::string> dbc_files_in(const std::string& folder) {
   return files;
 }
 
-uint32_t crc32_of(const uint8_t* data, size_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
+uint32_t crc32_of(const uint8_t* data, size_t size, uint32_t start) {
+  uLong crc = start;
   while (size > 0) {
     const uInt chunk = size > (1u << 30) ? (1u << 30) : static_cast<uInt>(size);
     crc = crc32(crc, data, chunk);

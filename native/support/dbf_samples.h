@@ -30,8 +30,8 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 // The .dbc files of a folder (any case of the extension), sorted by name.
 std::vector<std::string> dbc_files_in(const std::string& folder);
 
-// CRC-32 (zlib's) of a buffer.
-uint32_t crc32_of(const uint8_t* data, size_t size);
+// CRC-32 (zlib's) of a buffer, continued from crc (0 to start).
+uint32_t crc32_of(const uint8_t* data, size_t size, uint32_t crc = 0);
 
 }  // namespace quarnelo_test
 
