@@ -36,8 +36,10 @@
 #' @return The output paths, invisibly.
 #'
 #' @section Errors:
-#' All errors have class `quarnelo_error` and a more specific class:
-#' * `quarnelo_input_error`: an input does not exist (raised before any
+#' All errors have class `quarnelo_error` and a more specific class. With a
+#' single input its own error is signalled, with several inputs one
+#' `quarnelo_batch_error` that holds them.
+#' * `quarnelo_input_error`: an input does not exist (found before its
 #'   conversion is tried);
 #' * `quarnelo_output_error`: an output exists and `overwrite` is `FALSE`, is a
 #'   folder, names the input itself, or cannot be moved into place;
@@ -48,7 +50,6 @@
 #'   [download.file()] needs `mode = "wb"`;
 #' * `quarnelo_checksum_error`: the table does not match its check value;
 #' * `quarnelo_batch_error`: several inputs were given and some failed.
-#' With a single input its own error is signalled.
 #'
 #' @seealso [read_dbc()] to read a ".dbc" file as a data frame, [dbc_info()]
 #'   to look at its header.

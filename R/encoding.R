@@ -26,7 +26,8 @@ is_utf8_name <- function(encoding) toupper(encoding) %in% c("UTF-8", "UTF8")
 # values can differ between encodings, and in most tables they are few or
 # none. Records are fixed-width, so the offsets of such bytes in the file give
 # the record and the field. Scanning the bytes before read.dbf() has built its
-# strings is cheap; checking every string afterwards is not. Fields are placed
+# strings costs little memory; checking every string of a large table
+# afterwards makes R collect garbage again and again. Fields are placed
 # as read.dbf() places them: one after the other from byte 1 of the record, by
 # the length in byte 16 of their descriptors. NULL when they do not fit in the
 # record: read.dbf() then reads beyond it, and every value is looked at.
@@ -79,55 +80,104 @@ high_byte_offsets <- function(path, from, count, chunk = 1048576) {
   unlist(found)
 }
 
+# Which values recode_text() looks at: for a table whose records take more
+# than `scan_above` bytes, the cells found by wide_cells(); for a smaller one,
+# or without a layout, every value (NULL), which is then quicker to check one
+# by one than the bytes of the file are to scan.
+text_cells <- function(path, header, encoding, scan_above = 16 * 2^20) {
+  if (is.null(encoding)) return(NULL)
+  records_size <- header$records * header$record_length
+  if (is.na(records_size) || records_size <= scan_above) return(NULL)
+  wide_cells(path, header)
+}
+
 # Converts column names, character columns and factor levels to UTF-8.
-# `cells` (from wide_cells()) limits the work on character columns to the
+# `cells` (from text_cells()) limits the work on character columns to the
 # values that are not ASCII; NULL means every value.
 recode_text <- function(data, encoding, cells, call) {
   if (is.null(encoding)) return(data)
   if (length(cells) != length(data)) cells <- NULL
   text <- which(vapply(data, function(x) is.character(x) || is.factor(x), NA))
-  rows <- function(j) if (is.null(cells)) seq_len(nrow(data)) else cells[[j]]
   values <- function(j) {
     x <- data[[j]]
-    if (is.factor(x)) levels(x) else x[rows(j)]
+    if (is.factor(x)) levels(x) else if (is.null(cells)) x else x[cells[[j]]]
   }
-  if (identical(encoding, "auto")) {
-    utf8 <- all(validUTF8(names(data))) &&
-      all(vapply(text, function(j) all(validUTF8(values(j))), NA))
-    encoding <- if (utf8) "UTF-8" else "CP850"
+  if (identical(encoding, "auto") || is_utf8_name(encoding)) {
+    invalid <- first_invalid_utf8(c(list(names(data)), lapply(text, values)))
+    if (is.na(invalid)) {
+      encoding <- "UTF-8"
+    } else if (identical(encoding, "auto")) {
+      encoding <- "CP850"
+    } else {
+      stop(encoding_error(invalid, encoding, call))
+    }
   }
+  recode <- if (encoding == "UTF-8") mark_utf8 else function(x) from_encoding(x, encoding, call)
   for (j in text) {
     x <- data[[j]]
     if (is.factor(x)) {
-      levels(x) <- to_utf8(levels(x), encoding, call)
+      levels(x) <- recode(levels(x))
+    } else if (is.null(cells)) {
+      x <- recode(x)
     } else {
-      at <- rows(j)
+      at <- cells[[j]]
       if (length(at) == 0L) next
-      x[at] <- to_utf8(x[at], encoding, call)
+      x[at] <- recode(x[at])
     }
     data[[j]] <- x
   }
-  names(data) <- to_utf8(names(data), encoding, call)
+  names(data) <- recode(names(data))
   data
 }
 
-to_utf8 <- function(x, encoding, call) {
-  if (is_utf8_name(encoding)) {
-    converted <- x
-    Encoding(converted) <- "UTF-8"
-    invalid <- !validUTF8(x)
-  } else {
-    converted <- iconv(x, encoding, "UTF-8")
-    invalid <- is.na(converted) & !is.na(x)
+# The first value, in a list of character vectors, that is not valid UTF-8;
+# NA when all are.
+first_invalid_utf8 <- function(vectors) {
+  for (x in vectors) {
+    valid <- validUTF8(x)
+    if (!all(valid)) return(x[!valid][1L])
   }
-  if (any(invalid)) {
-    stop(quarnelo_error(
-      sprintf(
-        "The text '%s' is not valid in the encoding \"%s\"; try encoding = \"auto\" or NULL.",
-        iconv(x[invalid][1L], "", "ASCII", sub = "byte"), encoding
-      ),
-      class = "quarnelo_encoding_error", call = call
-    ))
-  }
-  converted
+  NA_character_
+}
+
+encoding_error <- function(value, encoding, call) {
+  quarnelo_error(
+    sprintf(
+      "The text '%s' is not valid in the encoding \"%s\"; try encoding = \"auto\" or NULL.",
+      iconv(value, "", "ASCII", sub = "byte"), encoding
+    ),
+    class = "quarnelo_encoding_error", call = call
+  )
+}
+
+# Marks text known to be valid UTF-8 as such. In a UTF-8 session unmarked text
+# is taken as UTF-8 already, and enc2utf8() marks just the values that are not
+# ASCII, leaving a column of plain ASCII untouched and uncopied.
+mark_utf8 <- function(x) {
+  if (l10n_info()[["UTF-8"]]) return(enc2utf8(x))
+  Encoding(x) <- "UTF-8"
+  x
+}
+
+# Converts from another encoding. Values are mostly ASCII and repeated, so
+# only the distinct values that are not ASCII are converted and spread back.
+from_encoding <- function(x, encoding, call) {
+  values <- unique(x)
+  wide <- values[!is.na(values) & non_ascii(values)]
+  if (length(wide) == 0L) return(x)
+  converted <- iconv(wide, encoding, "UTF-8")
+  if (anyNA(converted)) stop(encoding_error(wide[is.na(converted)][1L], encoding, call))
+  at <- match(x, wide)
+  hit <- which(!is.na(at))
+  x[hit] <- converted[at[hit]]
+  x
+}
+
+# Values that hold a byte above 127. Counting characters tells them apart
+# only where text is read as UTF-8; elsewhere all values are taken, which
+# converts ASCII to itself in the encodings of DBF files.
+non_ascii <- function(x) {
+  if (!l10n_info()[["UTF-8"]]) return(rep(TRUE, length(x)))
+  chars <- nchar(x, "chars", allowNA = TRUE)
+  is.na(chars) | chars != nchar(x, "bytes")
 }

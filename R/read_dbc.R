@@ -66,13 +66,14 @@ read_dbc <- function(file, as.is = TRUE, encoding = "auto", verify = TRUE, ...) 
     if (!is.null(failure)) signal_from(failure, call)
     source <- scratch
   }
-  read_table(source, scratch, header, as.is, encoding, call, ...)
+  cells <- text_cells(source, header, encoding)
+  read_table(source, scratch, header, cells, as.is, encoding, call, ...)
 }
 
-# Reads a DBF file with read.dbf() and recodes its text. Field names that
-# read.dbf() cannot take (see field_names.R) go through the scratch file.
-read_table <- function(source, scratch, header, as.is, encoding, call, ...) {
-  cells <- if (is.null(encoding)) NULL else wide_cells(source, header)
+# Reads a DBF file with read.dbf() and recodes its text, looking at the given
+# cells only (see text_cells()). Field names that read.dbf() cannot take (see
+# field_names.R) go through the scratch file.
+read_table <- function(source, scratch, header, cells, as.is, encoding, call, ...) {
   wide_names <- wide_field_names(source, header$header_size)
   if (is.null(wide_names)) {
     data <- foreign::read.dbf(source, as.is = as.is, ...)

@@ -28,41 +28,44 @@ DBF reader can open. The work is done by the package's native decoder.
 Each conversion is written to a temporary file in the folder of its output
 and moved into place only once it is complete and checked, so a failure
 never leaves a partial file behind, and an existing output is left as it
-was. An existing output is replaced only with `overwrite = TRUE`.
+was. An existing output is replaced only with \code{overwrite = TRUE}.
 
-**Integrity check.** A ".dbc" file stores the CRC-32 of its decompressed
-table. With `verify = TRUE` the converted table is checked against it, and a
-mismatch is an error of class `quarnelo_checksum_error`: the file is
+\strong{Integrity check.} A ".dbc" file stores the CRC-32 of its decompressed
+table. With \code{verify = TRUE} the converted table is checked against it, and a
+mismatch is an error of class \code{quarnelo_checksum_error}: the file is
 damaged, and no output is written. A stored value of 0 means that the file
 has no check value; it is then not checked.
 
-**Plain DBF input.** Some files published under a ".dbc" name are plain DBF
+\strong{Plain DBF input.} Some files published under a ".dbc" name are plain DBF
 tables (their size is exactly that of the header and the records, with or
 without an end byte). They are copied as they are, with a warning of class
-`quarnelo_plain_dbf_warning`.
+\code{quarnelo_plain_dbf_warning}.
 
-**Many files.** With several inputs, every file that can be converted is
+\strong{Many files.} With several inputs, every file that can be converted is
 converted, with a progress bar in interactive sessions when the work takes
-a while. If some fail, one error of class `quarnelo_batch_error` then lists
+a while. If some fail, one error of class \code{quarnelo_batch_error} then lists
 each failed input with its reason; the outputs that succeeded stay in place.
-Its fields `failures` (a data frame of inputs and reasons) and `conditions`
+Its fields \code{failures} (a data frame of inputs and reasons) and \code{conditions}
 (the individual errors) allow handling them in code.
 }
 \section{Errors}{
 
-All errors have class `quarnelo_error` and a more specific class:
-* `quarnelo_input_error`: an input does not exist (raised before any
-  conversion is tried);
-* `quarnelo_output_error`: an output exists and `overwrite` is `FALSE`, is a
-  folder, names the input itself, or cannot be moved into place;
-* `quarnelo_conversion_error`: the native converter failed; the message
-  gives its fixed text and the file, and the fields `status` and
-  `native_message` its outcome. A failed decompression (status 8) means
-  that the file is damaged or incomplete; a file downloaded on Windows with
-  [download.file()] needs `mode = "wb"`;
-* `quarnelo_checksum_error`: the table does not match its check value;
-* `quarnelo_batch_error`: several inputs were given and some failed.
-With a single input its own error is signalled.
+All errors have class \code{quarnelo_error} and a more specific class. With a
+single input its own error is signalled, with several inputs one
+\code{quarnelo_batch_error} that holds them.
+\itemize{
+\item \code{quarnelo_input_error}: an input does not exist (found before its
+conversion is tried);
+\item \code{quarnelo_output_error}: an output exists and \code{overwrite} is \code{FALSE}, is a
+folder, names the input itself, or cannot be moved into place;
+\item \code{quarnelo_conversion_error}: the native converter failed; the message
+gives its fixed text and the file, and the fields \code{status} and
+\code{native_message} its outcome. A failed decompression (status 8) means
+that the file is damaged or incomplete; a file downloaded on Windows with
+\code{\link[=download.file]{download.file()}} needs \code{mode = "wb"};
+\item \code{quarnelo_checksum_error}: the table does not match its check value;
+\item \code{quarnelo_batch_error}: several inputs were given and some failed.
+}
 }
 
 \examples{
@@ -73,6 +76,6 @@ nrow(foreign::read.dbf(dbf))
 unlink(dbf)
 }
 \seealso{
-[read_dbc()] to read a ".dbc" file as a data frame, [dbc_info()]
-  to look at its header.
+\code{\link[=read_dbc]{read_dbc()}} to read a ".dbc" file as a data frame, \code{\link[=dbc_info]{dbc_info()}}
+to look at its header.
 }

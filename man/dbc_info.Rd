@@ -10,23 +10,23 @@ dbc_info(file)
 \item{file}{Path of the file.}
 }
 \value{
-An object of class `quarnelo_dbc_info`: a list with
+An object of class \code{quarnelo_dbc_info}: a list with
 \describe{
-  \item{`file`}{the path;}
-  \item{`format`}{`"dbc"` or `"dbf"`;}
-  \item{`version`}{the DBF version byte (3 for dBase III without memo);}
-  \item{`last_update`}{the last-update date stored in the header, a
-    [Date] (`NA` when the bytes are no valid date);}
-  \item{`records`}{the number of records;}
-  \item{`record_length`}{the length of one record in bytes, its deletion
-    flag included;}
-  \item{`header_size`}{the size of the header in bytes;}
-  \item{`check_value`}{for a ".dbc" file, the stored CRC-32 of the
-    decompressed table as 8 hexadecimal digits (`"00000000"` means none);
-    `NA` for a ".dbf" file;}
-  \item{`fields`}{a data frame with one row per field: `name`, `type` (the
-    DBF type letter, such as `"C"` for text, `"N"` for numbers, `"D"` for
-    dates), `length` and `decimals`.}
+\item{\code{file}}{the path;}
+\item{\code{format}}{\code{"dbc"} or \code{"dbf"};}
+\item{\code{version}}{the DBF version byte (3 for dBase III without memo);}
+\item{\code{last_update}}{the last-update date stored in the header, a
+\link{Date} (\code{NA} when the bytes are no valid date);}
+\item{\code{records}}{the number of records;}
+\item{\code{record_length}}{the length of one record in bytes, its deletion
+flag included;}
+\item{\code{header_size}}{the size of the header in bytes;}
+\item{\code{check_value}}{for a ".dbc" file, the stored CRC-32 of the
+decompressed table as 8 hexadecimal digits (\code{"00000000"} means none);
+\code{NA} for a ".dbf" file;}
+\item{\code{fields}}{a data frame with one row per field: \code{name}, \code{type} (the
+DBF type letter, such as \code{"C"} for text, \code{"N"} for numbers, \code{"D"} for
+dates), \code{length} and \code{decimals}.}
 }
 It has a print method.
 }
@@ -41,8 +41,8 @@ a ".dbc" file otherwise.
 }
 \section{Errors}{
 
-`quarnelo_input_error` when the file does not exist, and
-`quarnelo_header_error` (both of class `quarnelo_error`) when it holds no
+\code{quarnelo_input_error} when the file does not exist, and
+\code{quarnelo_header_error} (both of class \code{quarnelo_error}) when it holds no
 valid DBF header.
 }
 
@@ -53,5 +53,5 @@ info
 head(info$fields)
 }
 \seealso{
-[read_dbc()] to read the records.
+\code{\link[=read_dbc]{read_dbc()}} to read the records.
 }

@@ -9,48 +9,48 @@ read_dbc(file, as.is = TRUE, encoding = "auto", verify = TRUE, ...)
 \arguments{
 \item{file}{Path of the ".dbc" file.}
 
-\item{as.is}{Keep text columns as character vectors? `FALSE` turns them into
-factors, as in [foreign::read.dbf()].}
+\item{as.is}{Keep text columns as character vectors? \code{FALSE} turns them into
+factors, as in \code{\link[foreign:read.dbf]{foreign::read.dbf()}}.}
 
-\item{encoding}{The encoding of the text in the file: `"auto"`, a name known
-to [iconv()], or `NULL` to keep the bytes unchanged.}
+\item{encoding}{The encoding of the text in the file: \code{"auto"}, a name known
+to \code{\link[=iconv]{iconv()}}, or \code{NULL} to keep the bytes unchanged.}
 
 \item{verify}{Check the table against the check value stored in the file?}
 
-\item{...}{Further arguments passed on to [foreign::read.dbf()].}
+\item{...}{Further arguments passed on to \code{\link[foreign:read.dbf]{foreign::read.dbf()}}.}
 }
 \value{
-A data frame with one row per record, as [foreign::read.dbf()]
-  returns it, with its text in UTF-8 unless `encoding = NULL`.
+A data frame with one row per record, as \code{\link[foreign:read.dbf]{foreign::read.dbf()}}
+returns it, with its text in UTF-8 unless \code{encoding = NULL}.
 }
 \description{
 Decompresses a ".dbc" file into a temporary ".dbf" file, reads that with
-[foreign::read.dbf()] and removes it again, whatever happens.
+\code{\link[foreign:read.dbf]{foreign::read.dbf()}} and removes it again, whatever happens.
 }
 \details{
-**Integrity check.** With `verify = TRUE` (the default) the decompressed
-table is checked against the CRC-32 stored in the file, as in [dbc2dbf()]: a
-mismatch is an error of class `quarnelo_checksum_error`, and a stored value
+\strong{Integrity check.} With \code{verify = TRUE} (the default) the decompressed
+table is checked against the CRC-32 stored in the file, as in \code{\link[=dbc2dbf]{dbc2dbf()}}: a
+mismatch is an error of class \code{quarnelo_checksum_error}, and a stored value
 of 0 is not checked.
 
-**Plain DBF input.** A file with a ".dbc" name that is really a plain DBF
+\strong{Plain DBF input.} A file with a ".dbc" name that is really a plain DBF
 table is read directly, with a warning of class
-`quarnelo_plain_dbf_warning`.
+\code{quarnelo_plain_dbf_warning}.
 
-**Encodings.** DBF files do not say how their text is encoded. With
-`encoding = "auto"` the text (character columns, factor levels and column
+\strong{Encodings.} DBF files do not say how their text is encoded. With
+\code{encoding = "auto"} the text (character columns, factor levels and column
 names) is taken as UTF-8 when all of it is valid UTF-8, and as code page 850
 otherwise, which is what the SIM and SIH systems use; it is returned in
-UTF-8. Any other encoding name that [iconv()] knows can be given (one in
+UTF-8. Any other encoding name that \code{\link[=iconv]{iconv()}} knows can be given (one in
 which ASCII bytes stand for themselves, as in all code pages), and
-`encoding = NULL` leaves the bytes as they are in the file. Text that is not
-valid in a given encoding is an error of class `quarnelo_encoding_error`.
+\code{encoding = NULL} leaves the bytes as they are in the file. Text that is not
+valid in a given encoding is an error of class \code{quarnelo_encoding_error}.
 }
 \section{Errors}{
 
-The errors of [dbc2dbf()] (`quarnelo_input_error`,
-`quarnelo_conversion_error`, `quarnelo_checksum_error`), and
-`quarnelo_encoding_error`; all are of class `quarnelo_error`.
+The errors of \code{\link[=dbc2dbf]{dbc2dbf()}} (\code{quarnelo_input_error},
+\code{quarnelo_conversion_error}, \code{quarnelo_checksum_error}), and
+\code{quarnelo_encoding_error}; all are of class \code{quarnelo_error}.
 }
 
 \examples{
@@ -60,6 +60,6 @@ dim(cases)
 cases[, 1:6]
 }
 \seealso{
-[dbc2dbf()] to keep the converted file, [dbc_info()] to look at
-  the header only.
+\code{\link[=dbc2dbf]{dbc2dbf()}} to keep the converted file, \code{\link[=dbc_info]{dbc_info()}} to look at
+the header only.
 }

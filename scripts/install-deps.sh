@@ -4,7 +4,9 @@
 set -euo pipefail
 
 need_r=(r-base-dev r-cran-foreign r-cran-digest r-cran-cli r-cran-testthat r-cran-withr)
-need_native=(cmake g++ make zlib1g-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev valgrind)
+# devscripts brings checkbashisms, which R CMD check --as-cran runs on configure.
+need_native=(cmake g++ make zlib1g-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev valgrind
+  devscripts)
 
 what="${1:-all}"
 case "$what" in

@@ -99,6 +99,42 @@ test_that("bytes above 127 are found across chunks, with or without NUL bytes", 
   }
 })
 
+# Large tables are first scanned for the cells that hold bytes above 127, and
+# only those are recoded; small ones are recoded value by value. Both must
+# give the same tables.
+read_both_ways <- function(path, encoding, as.is = TRUE) {
+  header <- read_fixed_header(path)
+  cells <- wide_cells(path, header)
+  expect_false(is.null(cells))
+  scratch <- tempfile(fileext = ".dbf")
+  on.exit(unlink(scratch))
+  list(
+    every = read_table(path, scratch, header, NULL, as.is, encoding, NULL),
+    cells = read_table(path, scratch, header, cells, as.is, encoding, NULL)
+  )
+}
+
+test_that("recoding only the cells with bytes above 127 gives the same table", {
+  folder <- local_folder()
+  tables <- encoded_tables(folder)
+  cases <- list(
+    list(path = file.path(folder, "UTF-8.dbf"), encodings = list("auto", "UTF-8", NULL)),
+    list(path = file.path(folder, "CP850.dbf"), encodings = list("auto", "CP850", NULL)),
+    list(path = decompressed("LEIVMA16.dbc", folder), encodings = list("auto"))
+  )
+  for (case in cases) {
+    for (encoding in case$encodings) {
+      for (as.is in c(TRUE, FALSE)) {
+        both <- read_both_ways(case$path, encoding, as.is)
+        expect_identical(both$cells, both$every, info = case$path)
+        if (!is.null(encoding) && !grepl("LEIVMA16", case$path)) {
+          expect_identical(as.character(both$cells[[1]]), text_utf8)
+        }
+      }
+    }
+  }
+})
+
 test_that("records padded beyond their fields are recoded", {
   # Seven padding bytes after the fields of each record, which read.dbf()
   # skips: the records' places follow the record length of the header.
@@ -112,6 +148,21 @@ test_that("records padded beyond their fields are recoded", {
   body <- matrix(dbf[h + seq_len(length(text) * width)], nrow = width)
   padded <- c(dbf[seq_len(h)], rbind(body, matrix(charToRaw(" "), 7, length(text))), as.raw(0x1A))
   padded[11:12] <- as.raw(c((width + 7) %% 256, (width + 7) %/% 256))
-  path <- write_dbc_bytes(padded, file.path(folder, "padded.dbc"))
-  expect_identical(read_dbc(path)$x, text)
+  path <- file.path(folder, "padded.dbf")
+  writeBin(padded, path)
+  both <- read_both_ways(path, "auto")
+  expect_identical(both$cells$x, text)
+  expect_identical(both$every$x, text)
+})
+
+test_that("column names alone can tell that a table is in code page 850", {
+  folder <- local_folder()
+  table <- data.frame(x = c("plain", "text"))
+  names(table) <- iconv(name_utf8, "UTF-8", "CP850")
+  dbf <- file.path(folder, "names.dbf")
+  foreign::write.dbf(table, dbf)
+  dbc <- write_dbc(dbf, file.path(folder, "names.dbc"))
+  data <- read_dbc(dbc)
+  expect_identical(names(data), name_utf8)
+  expect_identical(data[[1]], c("plain", "text"))
 })
