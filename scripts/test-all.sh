@@ -60,7 +60,7 @@ r_check() {
   tarball=$(ls "$dir"/quarnelo_*.tar.gz)
   # No network here: the remote parts of the CRAN checks and the clock check
   # are skipped.
-  (cd "$dir" && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false \
+  (cd "$dir" && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=FALSE \
       _R_CHECK_FORCE_SUGGESTS_=false \
       R CMD check --as-cran --no-manual "$tarball") || return 1
   # A warning fails the suite as an error does.
