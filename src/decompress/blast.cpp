@@ -29,7 +29,7 @@ constexpr int32_t LOW_INPUT = 100;
 // the block runs low; the record is up to date either way.
 template <bool coded_literals>
 int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
-  WideBits wide = take_wide_bits(state);
+  WideBits wide = load_wide_bits(state);
   uint8_t* const window = state->window;
   uint32_t fill = state->window_fill;
   // Copies of what the loop reads for every token, kept out of memory that

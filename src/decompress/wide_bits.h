@@ -25,7 +25,7 @@ struct WideBits {
   uint32_t available;
 };
 
-inline WideBits take_wide_bits(const DecoderState* state) {
+inline WideBits load_wide_bits(const DecoderState* state) {
   return {static_cast<uint64_t>(state->bit_buffer), state->bit_count,
           state->input_next, state->input_available};
 }
