@@ -16,6 +16,15 @@
 #include "wide_bits.h"
 #include "window.h"
 
+// Branch hints for the token loop: the rare exits are laid out out of line.
+#if defined(__GNUC__) || defined(__clang__)
+#define QUARNELO_LIKELY(x) __builtin_expect(!!(x), 1)
+#define QUARNELO_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define QUARNELO_LIKELY(x) (x)
+#define QUARNELO_UNLIKELY(x) (x)
+#endif
+
 namespace quarnelo {
 namespace {
 
@@ -40,7 +49,7 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
   int32_t result = LOW_INPUT;
   for (;;) {
     // Topping up before every token costs less than a branch on the count.
-    if (wide.available < WIDE_REFILL_BYTES) break;
+    if (QUARNELO_UNLIKELY(wide.available < WIDE_REFILL_BYTES)) break;
     refill_wide_bits(&wide);
     if (take_wide_bits(&wide, 1) == 0) {
       const int32_t literal =
@@ -48,7 +57,7 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
               ? literal_symbols[decode_wide_slot<MAX_CODE_BITS>(&wide, &literal_limits)]
               : take_wide_bits(&wide, 8);
       window[fill++] = static_cast<uint8_t>(literal);
-      if (fill == WINDOW_SIZE) {
+      if (QUARNELO_UNLIKELY(fill == WINDOW_SIZE)) {
         state->window_fill = fill;
         if (!hand_over_full_window(state)) {
           result = BLAST_OUTPUT_REFUSED;
@@ -64,7 +73,7 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
         length_of_slot[decode_wide_slot<7>(&wide, &length_limits)];
     const int32_t length =
         length_code.base + take_wide_bits(&wide, length_code.extra_bits);
-    if (length == END_CODE_LENGTH) {
+    if (QUARNELO_UNLIKELY(length == END_CODE_LENGTH)) {
       result = BLAST_OK;
       break;
     }
@@ -78,7 +87,8 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
     const uint32_t count = static_cast<uint32_t>(length);
     const uint32_t source = (fill - distance) & (WINDOW_SIZE - 1);
     const bool in_reach = (distance <= fill) | flushed;
-    if ((fill + count < WINDOW_SIZE) & (source + count <= WINDOW_SIZE) & in_reach) {
+    if (QUARNELO_LIKELY((fill + count < WINDOW_SIZE) & (source + count <= WINDOW_SIZE) &
+                        in_reach)) {
       const bool separate = (distance >= count) & (WINDOW_SIZE - distance >= count);
       if (separate & (count <= SHORT_COPY_SIZE) &
           (fill + SHORT_COPY_SIZE <= WINDOW_SIZE) &
