@@ -89,18 +89,7 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
     const bool in_reach = (distance <= fill) | flushed;
     if (QUARNELO_LIKELY((fill + count < WINDOW_SIZE) & (source + count <= WINDOW_SIZE) &
                         in_reach)) {
-      const bool separate = (distance >= count) & (WINDOW_SIZE - distance >= count);
-      if (separate & (count <= SHORT_COPY_SIZE) &
-          (fill + SHORT_COPY_SIZE <= WINDOW_SIZE) &
-          (source + SHORT_COPY_SIZE <= WINDOW_SIZE)) {
-        copy_separate_short(window + fill, window + source, count);
-      } else if (separate) {
-        copy_separate(window + fill, window + source, count);
-      } else if (source < fill) {
-        copy_overlapping(window + fill, distance, count);
-      } else {
-        std::memmove(window + fill, window + source, count);
-      }
+      copy_chunk(window, fill, distance, count);
       fill += count;
       continue;
     }

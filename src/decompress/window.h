@@ -143,6 +143,28 @@ inline void copy_overlapping(uint8_t* out, uint32_t distance, uint32_t count) {
   }
 }
 
+// Copies count bytes to window[fill] from distance bytes back, the source
+// position taken modulo the window size. Neither the source nor the
+// destination may run past the end of the window.
+inline void copy_chunk(uint8_t* window, uint32_t fill, uint32_t distance,
+                       uint32_t count) {
+  const uint32_t source = (fill - distance) & (WINDOW_SIZE - 1);
+  const bool separate = (distance >= count) & (WINDOW_SIZE - distance >= count);
+  if (separate & (count <= SHORT_COPY_SIZE) &
+      (fill + SHORT_COPY_SIZE <= WINDOW_SIZE) &
+      (source + SHORT_COPY_SIZE <= WINDOW_SIZE)) {
+    copy_separate_short(window + fill, window + source, count);
+  } else if (separate) {
+    copy_separate(window + fill, window + source, count);
+  } else if (source < fill) {
+    copy_overlapping(window + fill, distance, count);
+  } else {
+    // The source lies in the bytes kept from the previous window, ahead of
+    // the destination: a forward copy, as memmove makes it.
+    std::memmove(window + fill, window + source, count);
+  }
+}
+
 // Repeats length bytes from distance (1 to 4096) bytes back, in chunks that end
 // where the source or the destination reaches the end of the window, so that no
 // position wraps inside a chunk. The window is handed over whenever it fills.
@@ -152,19 +174,9 @@ inline bool copy_match(DecoderState* state, uint32_t distance,
   uint8_t* const window = state->window;
   while (length != 0) {
     const uint32_t fill = state->window_fill;
-    uint32_t chunk;
-    if (fill >= distance) {
-      chunk = WINDOW_SIZE - fill;
-      if (chunk > length) chunk = length;
-      copy_overlapping(window + fill, distance, chunk);
-    } else {
-      // The source lies in the bytes kept from the previous window, ahead of
-      // the destination: a forward copy, as memmove makes it.
-      chunk = distance - fill;
-      if (chunk > length) chunk = length;
-      std::memmove(window + fill, window + fill + WINDOW_SIZE - distance,
-                   chunk);
-    }
+    uint32_t chunk = fill >= distance ? WINDOW_SIZE - fill : distance - fill;
+    if (chunk > length) chunk = length;
+    copy_chunk(window, fill, distance, chunk);
     state->window_fill = fill + chunk;
     length -= chunk;
     if (state->window_fill == WINDOW_SIZE && !hand_over_full_window(state)) {
