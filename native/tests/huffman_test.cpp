@@ -10,6 +10,7 @@
 #include "decompress/decoder_state.h"
 #include "decompress/fixed_codes.h"
 #include "decompress/huffman.h"
+#include "decompress/wide_bits.h"
 #include "implode_encoder.h"
 #include "stream_harness.h"
 
@@ -231,6 +232,36 @@ TEST_F(FixedCodes, EveryCodeFromEveryBitCount) {
       }
     }
   }
+}
+
+// The fast path's reader, which takes all of a code's bits at once: for every
+// code of every fixed code followed by random bits, the length and the symbol
+// of the code, and for the length code its extra bits from the first seven
+// bits alone.
+template <int max_bits>
+void expect_prefixes_decode(const FixedCode& fixed, const quarnelo::CodeLimits* limits) {
+  std::mt19937 random(9);
+  for (int s = 0; s < fixed.symbols; s++) {
+    const Code code = fixed.code(s);
+    for (int trial = 0; trial < 4; trial++) {
+      SCOPED_TRACE(std::string(fixed.name) + " symbol " + std::to_string(s));
+      const uint64_t bits = static_cast<uint32_t>(code_bits(code)) |
+                            (uint64_t{random()} << code.length);
+      const quarnelo::CodePrefix prefix = quarnelo::read_code_prefix<max_bits>(bits, limits);
+      EXPECT_EQ(prefix.length, code.length);
+      EXPECT_EQ(fixed.table->sorted_symbols[quarnelo::slot_of_prefix<max_bits>(prefix, limits)],
+                s);
+      if (fixed.table == &quarnelo::length_table) {
+        EXPECT_EQ(quarnelo::extra_bits_of_prefix(prefix.code), quarnelo::length_extra_bits[s]);
+      }
+    }
+  }
+}
+
+TEST_F(FixedCodes, WideReaderDecodesEveryCode) {
+  expect_prefixes_decode<quarnelo::MAX_CODE_BITS>(kFixedCodes[0], &quarnelo::literal_limits);
+  expect_prefixes_decode<7>(kFixedCodes[1], &quarnelo::length_limits);
+  expect_prefixes_decode<8>(kFixedCodes[2], &quarnelo::distance_limits);
 }
 
 // Raw fields and codes of all three kinds mixed at random, read back in turn

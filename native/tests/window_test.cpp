@@ -51,6 +51,18 @@ std::vector<WindowCase> window_cases() {
        concat(literal_run(4096 + 4095), {match(300, 10)}), {4096, 4096, 299}},
       {"a distance above the bytes in the window, after the first hand-over",
        concat(literal_run(4096 + 5), {match(50, 3000), match(3, 4096)}), {4096, 58}},
+      // Short matches copy whole blocks, which overwrite the bytes just after
+      // the fill point; those must still be the previous window's for a
+      // match at a distance close to 4096.
+      {"matches from just after the fill point, after short matches",
+       concat(literal_run(4096 + 200), {match(5, 100), match(3, 50), match(40, 4096),
+                                       match(30, 4090)}),
+       {4096, 278}},
+      {"a long match from just after the fill point, after a short match",
+       concat(literal_run(4096 + 200), {match(5, 100), match(300, 4095)}), {4096, 505}},
+      {"a match from just after the fill point crossing the end, after a short match",
+       concat(literal_run(4096 + 4000), {match(5, 100), match(100, 4096)}),
+       {4096, 4096, 9}},
       {"the window filled by matches only",
        concat(literal_run(4), {match(518, 4), match(518, 500), match(518, 1000),
                                match(518, 4), match(518, 2000), match(518, 3), match(518, 7),

@@ -10,20 +10,13 @@
 #include <cstring>
 
 #include "bit_input.h"
+#include "block_copy.h"
+#include "branch_hints.h"
 #include "decoder_state.h"
 #include "fixed_codes.h"
 #include "huffman.h"
 #include "wide_bits.h"
 #include "window.h"
-
-// Branch hints for the token loop: the rare exits are laid out out of line.
-#if defined(__GNUC__) || defined(__clang__)
-#define QUARNELO_LIKELY(x) __builtin_expect(!!(x), 1)
-#define QUARNELO_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#else
-#define QUARNELO_LIKELY(x) (x)
-#define QUARNELO_UNLIKELY(x) (x)
-#endif
 
 namespace quarnelo {
 namespace {
@@ -32,13 +25,27 @@ namespace {
 // hand; no result of blast has this value.
 constexpr int32_t LOW_INPUT = 100;
 
+// Hands over the full window from the fast path and takes it as the previous
+// round. Returns false when the output callback refused it.
+inline bool hand_over_in_fast_path(DecoderState* state, PreviousWindow* previous) {
+  state->window_fill = WINDOW_SIZE;
+  if (!hand_over_full_window(state)) return false;
+  keep_previous_round(previous, state->window);
+  return true;
+}
+
 // Decodes whole tokens while the input block at hand holds enough bytes that
 // no token can need the input callback, keeping the bits, the input cursor and
-// the window fill in registers. Returns a result of blast, or LOW_INPUT when
-// the block runs low; the record is up to date either way.
+// the window fill in registers. Matches are copied in whole blocks where they
+// can be (see block_copy.h). Returns a result of blast, or LOW_INPUT when the
+// block runs low; the record is up to date either way, and the window holds
+// its history after the fill point again.
 template <bool coded_literals>
 int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
   WideBits wide = load_wide_bits(state);
+  // Every token starts with at least 26 bits held: a top-up leaves 56, and a
+  // token takes at most 30.
+  refill_wide_bits(&wide);
   uint8_t* const window = state->window;
   uint32_t fill = state->window_fill;
   // Copies of what the loop reads for every token, kept out of memory that
@@ -46,53 +53,110 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
   bool flushed = state->before_first_flush == 0;
   const int16_t* const distance_symbols = distance_table.sorted_symbols;
   const int16_t* const literal_symbols = literal_table.sorted_symbols;
+  PreviousWindow previous;
+  start_previous_round(&previous, window, fill, flushed);
+  // From the window to the previous round, added to a source after the fill
+  // point; and a bound that ored into the fill point gives the longest
+  // distance in reach (every distance once a window has been handed over).
+  const uintptr_t to_previous =
+      reinterpret_cast<uintptr_t>(previous.bytes) - reinterpret_cast<uintptr_t>(window);
+  uint32_t reach = flushed ? WINDOW_SIZE : 0;
   int32_t result = LOW_INPUT;
   for (;;) {
-    // Topping up before every token costs less than a branch on the count.
     if (QUARNELO_UNLIKELY(wide.available < WIDE_REFILL_BYTES)) break;
+    // The flag and the fields up to the distance come from the bits held
+    // before the top-up, so that decoding them need not wait for its load.
+    const uint64_t held = wide.bits;
     refill_wide_bits(&wide);
-    if (take_wide_bits(&wide, 1) == 0) {
-      const int32_t literal =
-          coded_literals
-              ? literal_symbols[decode_wide_slot<MAX_CODE_BITS>(&wide, &literal_limits)]
-              : take_wide_bits(&wide, 8);
+    if ((held & 1) == 0) {
+      int32_t literal;
+      if (coded_literals) {
+        const CodePrefix prefix = read_code_prefix<MAX_CODE_BITS>(held >> 1, &literal_limits);
+        literal = literal_symbols[slot_of_prefix<MAX_CODE_BITS>(prefix, &literal_limits)];
+        drop_wide_bits(&wide, 1 + prefix.length);
+      } else {
+        literal = static_cast<int32_t>((held >> 1) & 0xff);
+        drop_wide_bits(&wide, 9);
+      }
       window[fill++] = static_cast<uint8_t>(literal);
       if (QUARNELO_UNLIKELY(fill == WINDOW_SIZE)) {
-        state->window_fill = fill;
-        if (!hand_over_full_window(state)) {
+        if (!hand_over_in_fast_path(state, &previous)) {
           result = BLAST_OUTPUT_REFUSED;
           break;
         }
         fill = 0;
         flushed = true;
+        reach = WINDOW_SIZE;
       }
       continue;
     }
 
-    const LengthOfSlot length_code =
-        length_of_slot[decode_wide_slot<7>(&wide, &length_limits)];
+    // The extra bits follow from the code's first seven bits alone, so that
+    // where the distance starts is known without a table lookup.
+    const CodePrefix length_prefix = read_code_prefix<7>(held >> 1, &length_limits);
+    const int32_t extra_bits = extra_bits_of_prefix(length_prefix.code);
+    const int32_t length_field = 1 + length_prefix.length + extra_bits;
     const int32_t length =
-        length_code.base + take_wide_bits(&wide, length_code.extra_bits);
+        length_of_slot[slot_of_prefix<7>(length_prefix, &length_limits)].base +
+        static_cast<int32_t>((held >> (1 + length_prefix.length)) & ((1u << extra_bits) - 1));
     if (QUARNELO_UNLIKELY(length == END_CODE_LENGTH)) {
+      drop_wide_bits(&wide, length_field);
       result = BLAST_OK;
       break;
     }
+    const uint64_t rest = wide.bits >> length_field;
+    const CodePrefix distance_prefix = read_code_prefix<8>(rest, &distance_limits);
     const int32_t low_bits = length == 2 ? 2 : dictionary_bits;
-    const int32_t high = distance_symbols[decode_wide_slot<8>(&wide, &distance_limits)];
-    const uint32_t distance = (static_cast<uint32_t>(high) << low_bits) +
-                              static_cast<uint32_t>(take_wide_bits(&wide, low_bits)) + 1;
-    // The common case: the window does not fill up, and the source lies in
-    // one piece either in the bytes written since the last hand-over or in
-    // the older bytes after them that are still in the window.
+    const int32_t high = distance_symbols[slot_of_prefix<8>(distance_prefix, &distance_limits)];
+    const uint32_t distance =
+        (static_cast<uint32_t>(high) << low_bits) +
+        static_cast<uint32_t>((rest >> distance_prefix.length) & ((1u << low_bits) - 1)) + 1;
+    drop_wide_bits(&wide, length_field + distance_prefix.length + low_bits);
+
+    // A source after the fill point lies in the previous round; which side a
+    // match copies from follows no pattern, so it is chosen without a branch.
     const uint32_t count = static_cast<uint32_t>(length);
     const uint32_t source = (fill - distance) & (WINDOW_SIZE - 1);
-    const bool in_reach = (distance <= fill) | flushed;
-    if (QUARNELO_LIKELY((fill + count < WINDOW_SIZE) & (source + count <= WINDOW_SIZE) &
-                        in_reach)) {
-      copy_chunk(window, fill, distance, count);
+    const bool from_previous = distance > fill;
+    const uint8_t* const from = reinterpret_cast<const uint8_t*>(
+        reinterpret_cast<uintptr_t>(window) + source +
+        (to_previous & (uintptr_t{0} - from_previous)));
+    // The common case, in whole blocks: room in the window for the last
+    // block, a source in one piece (it then lies at least count bytes back),
+    // at least one block back where the two overlap, and in reach.
+    const uint32_t first_block = count < BLOCK_COPY_SIZE ? count : BLOCK_COPY_SIZE;
+    if (QUARNELO_LIKELY((fill + count <= WINDOW_SIZE - (BLOCK_COPY_SIZE - 1)) &
+                        (source + count <= WINDOW_SIZE) & (distance >= first_block) &
+                        (distance <= (fill | reach)))) {
+      copy_blocks(window + fill, from, count);
       fill += count;
       continue;
     }
+    // Near the end of the window, or overlapping by less than a block: an
+    // exact copy, when the window does not fill past its end and the source
+    // lies in one piece.
+    if ((fill + count <= WINDOW_SIZE) &
+        ((!from_previous) | (flushed & (source + count <= WINDOW_SIZE)))) {
+      if (from_previous | (distance >= count)) {
+        copy_separate(window + fill, from, count);
+      } else {
+        copy_overlapping(window + fill, distance, count);
+      }
+      fill += count;
+      if (fill == WINDOW_SIZE) {
+        if (!hand_over_in_fast_path(state, &previous)) {
+          result = BLAST_OUTPUT_REFUSED;
+          break;
+        }
+        fill = 0;
+        flushed = true;
+        reach = WINDOW_SIZE;
+      }
+      continue;
+    }
+    // Any other match is copied in chunks on the window itself, so the
+    // history after the fill point is put back first.
+    if (flushed) restore_previous_round(window, previous, fill);
     state->window_fill = fill;
     if (!flushed && distance > fill) {
       result = BLAST_BAD_DISTANCE;
@@ -102,9 +166,12 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
       result = BLAST_OUTPUT_REFUSED;
       break;
     }
+    if (fill + count >= WINDOW_SIZE) keep_previous_round(&previous, window);
     fill = state->window_fill;
     flushed = state->before_first_flush == 0;
+    reach = flushed ? WINDOW_SIZE : 0;
   }
+  if (flushed) restore_previous_round(window, previous, fill);
   state->window_fill = fill;
   put_back_wide_bits(wide, state);
   return result;

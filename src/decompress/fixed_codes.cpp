@@ -35,6 +35,24 @@ int16_t length_symbols[16];
 int16_t distance_counts[MAX_CODE_BITS + 1];
 int16_t distance_symbols[64];
 
+// Walks the length codes in code order, noting for each number of extra bits
+// the first seven bits of the first code that has at least that many.
+void derive_extra_bits_from() {
+  for (uint32_t& first_prefix : extra_bits_from) first_prefix = 128;
+  int32_t first_code = 0;
+  int32_t slot = 0;
+  for (int32_t length = 1; length <= 7; length++) {
+    const int32_t count = length_table.length_counts[length];
+    for (int32_t k = 0; k < count; k++, slot++) {
+      const uint32_t prefix = static_cast<uint32_t>(first_code + k) << (7 - length);
+      for (int32_t j = length_of_slot[slot].extra_bits; j >= 0; j--) {
+        if (extra_bits_from[j] > prefix) extra_bits_from[j] = prefix;
+      }
+    }
+    first_code = 2 * (first_code + count);
+  }
+}
+
 // Claimed by the one call that builds the tables.
 std::atomic<int32_t> tables_claimed{0};
 
@@ -52,6 +70,7 @@ void build_fixed_tables() {
     const int32_t symbol = length_table.sorted_symbols[slot];
     length_of_slot[slot] = {length_base[symbol], length_extra_bits[symbol]};
   }
+  derive_extra_bits_from();
   tables_pending.store(0, std::memory_order_release);
 }
 
@@ -65,6 +84,7 @@ CodeLimits literal_limits;
 CodeLimits length_limits;
 CodeLimits distance_limits;
 LengthOfSlot length_of_slot[16];
+uint32_t extra_bits_from[9];
 
 std::atomic<int32_t> tables_pending{1};
 

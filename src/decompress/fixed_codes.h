@@ -40,6 +40,21 @@ struct LengthOfSlot {
 };
 extern LengthOfSlot length_of_slot[16];
 
+// Length codes in code order carry no fewer extra bits than the codes before
+// them. extra_bits_from[j] is the value of the first seven code bits of the
+// first length code with at least j extra bits (128 when there is none), so
+// that the extra bits of a code are the number of j from 1 to 8 for which its
+// first seven bits are at least extra_bits_from[j].
+extern uint32_t extra_bits_from[9];
+
+// The extra bits of the length code whose first seven bits are prefix.
+inline int32_t extra_bits_of_prefix(uint32_t prefix) {
+  int32_t extra_bits = 0;
+#pragma GCC unroll 8
+  for (int32_t j = 1; j <= 8; j++) extra_bits += prefix >= extra_bits_from[j];
+  return extra_bits;
+}
+
 // 1 until the three tables have been built, then 0.
 extern std::atomic<int32_t> tables_pending;
 

@@ -57,34 +57,30 @@ inline void refill_wide_bits(WideBits* wide) {
   wide->count += static_cast<int32_t>(taken * 8);
 }
 
-inline int32_t peek_wide_bits(const WideBits& wide, int32_t n) {
-  return static_cast<int32_t>(wide.bits & ((uint64_t{1} << n) - 1));
-}
-
 inline void drop_wide_bits(WideBits* wide, int32_t n) {
   wide->bits >>= n;
   wide->count -= n;
 }
 
-inline int32_t take_wide_bits(WideBits* wide, int32_t n) {
-  const int32_t value = peek_wide_bits(*wide, n);
-  drop_wide_bits(wide, n);
-  return value;
-}
+// The first max_bits code bits of a string of pending bits, and the length of
+// the code they begin with.
+struct CodePrefix {
+  uint32_t code;   // the first max_bits bits, the first one most significant
+  int32_t length;  // bits of the code
+};
 
-// Decodes one code of a table whose codes are at most max_bits long from the
-// pending bits and returns its slot in the table's sorted_symbols. The bits
-// are taken one at a time as decode_symbol takes them: after the n-th bit
-// the code read so far is complete when it is below limit[n]. The code of
-// every length is formed and tested, without an early exit, so that the
-// length of the code costs no mispredicted branch. Once complete, a code stays
-// complete with any further bits (limit[n + 1] >= 2 * limit[n]), so the
-// length of the code is max_bits less the number of shorter lengths at which
-// it is already complete. The pending bits must hold at least max_bits bits,
-// and the code must be complete.
+// Reads the code at the start of bits (the next bit in bit 0) for a table
+// whose codes are at most max_bits long. The bits are taken one at a time as
+// decode_symbol takes them: after the n-th bit the code read so far is
+// complete when it is below limit[n]. The code of every length is formed and
+// tested, without an early exit, so that the length of the code costs no
+// mispredicted branch. Once complete, a code stays complete with any further
+// bits (limit[n + 1] >= 2 * limit[n]), so the length of the code is max_bits
+// less the number of shorter lengths at which it is already complete. bits
+// must hold at least max_bits valid bits, and the code must be complete.
 template <int max_bits>
-inline int32_t decode_wide_slot(WideBits* wide, const CodeLimits* limits) {
-  const uint32_t inverted = ~static_cast<uint32_t>(wide->bits);
+inline CodePrefix read_code_prefix(uint64_t bits, const CodeLimits* limits) {
+  const uint32_t inverted = ~static_cast<uint32_t>(bits);
   uint32_t code = 0;
   int32_t complete_lengths = 0;
 #pragma GCC unroll 16
@@ -93,9 +89,14 @@ inline int32_t decode_wide_slot(WideBits* wide, const CodeLimits* limits) {
     complete_lengths += code < static_cast<uint32_t>(limits->limit[length]);
   }
   code = 2 * code + ((inverted >> (max_bits - 1)) & 1);
-  const int32_t length = max_bits - complete_lengths;
-  drop_wide_bits(wide, length);
-  return static_cast<int32_t>(code >> (max_bits - length)) + limits->offset[length];
+  return {code, max_bits - complete_lengths};
+}
+
+// The slot in the table's sorted_symbols of the code a prefix begins with.
+template <int max_bits>
+inline int32_t slot_of_prefix(CodePrefix prefix, const CodeLimits* limits) {
+  return static_cast<int32_t>(prefix.code >> (max_bits - prefix.length)) +
+         limits->offset[prefix.length];
 }
 
 }  // namespace quarnelo
