@@ -127,6 +127,22 @@ void write_blast_seeds(const Bytes& leivac, const Bytes& ltanse) {
     blast_seed("match-ends-at-window-end", 0, 4, 0, w.bytes());
   }
   {
+    // Short matches after the first hand-over, each followed by one that
+    // copies from just after the fill point, where a block copy writes past
+    // the end of its match.
+    ImplodeWriter w(0, 6);
+    for (uint8_t b : pattern(4096 + 300, 11, 241)) w.literal(b);
+    for (uint32_t i = 0; i < 40; i++) {
+      w.match(2 + i % 9, 50 + i);
+      w.match(20 + i, 4096 - i % 5);
+      w.literal(static_cast<uint8_t>(i));
+    }
+    w.match(300, 4090);
+    w.end();
+    blast_seed("matches-just-after-the-fill-point", 0, 4, 0, w.bytes());
+    blast_seed("matches-just-after-the-fill-point-blocks", 97, 4, 0, w.bytes());
+  }
+  {
     // The farthest distance of 4 dictionary bits, repeated past two windows.
     ImplodeWriter w(1, 4);
     for (uint8_t b : pattern(1024, 13, 256)) w.literal(b);

@@ -5,8 +5,9 @@
  * The decoder pulls compressed bytes through an InputCallback and hands
  * decompressed bytes to an OutputCallback, so that it can decode from any
  * source to any sink. It keeps all of its working state, including a
- * 4096-byte window of recent output, in the automatic storage of the call and
- * makes no heap allocation.
+ * 4096-byte window of recent output and, while it decodes from a long input
+ * block, a copy of the window before its last hand-over, in the automatic
+ * storage of the call (about 9 KB of stack) and makes no heap allocation.
  *
  * This header is usable from C and from C++.
  */
