@@ -25,15 +25,6 @@ namespace {
 // hand; no result of blast has this value.
 constexpr int32_t LOW_INPUT = 100;
 
-// Hands over the full window from the fast path and takes it as the previous
-// round. Returns false when the output callback refused it.
-inline bool hand_over_in_fast_path(DecoderState* state, PreviousWindow* previous) {
-  state->window_fill = WINDOW_SIZE;
-  if (!hand_over_full_window(state)) return false;
-  keep_previous_round(previous, state->window);
-  return true;
-}
-
 // Decodes whole tokens while the input block at hand holds enough bytes that
 // no token can need the input callback, keeping the bits, the input cursor and
 // the window fill in registers. Matches are copied in whole blocks where they
@@ -56,11 +47,24 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
   PreviousWindow previous;
   start_previous_round(&previous, window, fill, flushed);
   // From the window to the previous round, added to a source after the fill
-  // point; and a bound that ored into the fill point gives the longest
-  // distance in reach (every distance once a window has been handed over).
+  // point.
   const uintptr_t to_previous =
       reinterpret_cast<uintptr_t>(previous.bytes) - reinterpret_cast<uintptr_t>(window);
+  // Ored into the fill point, bounds the distances in reach: every distance
+  // once a window has been handed over. Kept beside flushed, as working it
+  // out from flushed for every match measured slower.
   uint32_t reach = flushed ? WINDOW_SIZE : 0;
+  // Hands over the full window and takes it as the previous round. Returns
+  // false when the output callback refused it.
+  const auto hand_over = [&]() {
+    state->window_fill = WINDOW_SIZE;
+    if (!hand_over_full_window(state)) return false;
+    keep_previous_round(&previous, window);
+    fill = 0;
+    flushed = true;
+    reach = WINDOW_SIZE;
+    return true;
+  };
   int32_t result = LOW_INPUT;
   for (;;) {
     if (QUARNELO_UNLIKELY(wide.available < WIDE_REFILL_BYTES)) break;
@@ -79,14 +83,9 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
         drop_wide_bits(&wide, 9);
       }
       window[fill++] = static_cast<uint8_t>(literal);
-      if (QUARNELO_UNLIKELY(fill == WINDOW_SIZE)) {
-        if (!hand_over_in_fast_path(state, &previous)) {
-          result = BLAST_OUTPUT_REFUSED;
-          break;
-        }
-        fill = 0;
-        flushed = true;
-        reach = WINDOW_SIZE;
+      if (QUARNELO_UNLIKELY(fill == WINDOW_SIZE) && !hand_over()) {
+        result = BLAST_OUTPUT_REFUSED;
+        break;
       }
       continue;
     }
@@ -143,14 +142,9 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
         copy_overlapping(window + fill, distance, count);
       }
       fill += count;
-      if (fill == WINDOW_SIZE) {
-        if (!hand_over_in_fast_path(state, &previous)) {
-          result = BLAST_OUTPUT_REFUSED;
-          break;
-        }
-        fill = 0;
-        flushed = true;
-        reach = WINDOW_SIZE;
+      if (fill == WINDOW_SIZE && !hand_over()) {
+        result = BLAST_OUTPUT_REFUSED;
+        break;
       }
       continue;
     }
