@@ -132,19 +132,36 @@ TEST_F(FixedCodes, LiteralSymbolsInCodeOrder) {
   EXPECT_EQ(tail, (std::vector<int16_t>{0xFD, 0xFE, 0xFF}));
 }
 
+// One call of decode_symbol from a given bit buffer and input, one byte a
+// block: its result, the bits left pending and the bytes taken. A byte after
+// the input must never be taken.
+struct DecodeCase {
+  const char* name;
+  const HuffmanTable* table;
+  int32_t bit_buffer;
+  int32_t bit_count;
+  std::vector<uint8_t> input;
+  int32_t result;
+  int32_t buffer_after;
+  int32_t count_after;
+  size_t bytes_taken;
+};
+
+void expect_decode(const DecodeCase& c) {
+  SCOPED_TRACE(c.name);
+  std::vector<uint8_t> input = c.input;
+  input.push_back(0x5A);  // never to be taken
+  BlockSource source(input, 1);
+  DecoderState state = state_over(&source, c.bit_buffer, c.bit_count);
+  EXPECT_EQ(decode_symbol(&state, c.table), c.result);
+  EXPECT_EQ(state.bit_buffer, c.buffer_after);
+  EXPECT_EQ(state.bit_count, c.count_after);
+  EXPECT_EQ(source.position, c.bytes_taken);
+  EXPECT_EQ(state.abandon_point, 0);
+}
+
 TEST_F(FixedCodes, WorkedExamples) {
-  struct Case {
-    const char* name;
-    const HuffmanTable* table;
-    int32_t bit_buffer;
-    int32_t bit_count;
-    std::vector<uint8_t> input;
-    int32_t symbol;
-    int32_t buffer_after;
-    int32_t count_after;
-    size_t bytes_taken;
-  };
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"length 3 from FF", &quarnelo::length_table, 0, 0, {0xFF}, 0, 0x3F, 6, 1},
       {"length 2 from 05", &quarnelo::length_table, 0, 0, {0x05}, 1, 0, 5, 1},
       {"space from FF", &quarnelo::literal_table, 0, 0, {0xFF}, 0x20, 0x0F, 4, 1},
@@ -153,18 +170,7 @@ TEST_F(FixedCodes, WorkedExamples) {
       {"distance 63 from 00", &quarnelo::distance_table, 0, 0, {0x00}, 63, 0, 0, 1},
       {"distance 0 from FF", &quarnelo::distance_table, 0, 0, {0xFF}, 0, 0x3F, 6, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint8_t> input = c.input;
-    input.push_back(0x5A);  // never to be taken
-    BlockSource source(input, 1);
-    DecoderState state = state_over(&source, c.bit_buffer, c.bit_count);
-    EXPECT_EQ(decode_symbol(&state, c.table), c.symbol);
-    EXPECT_EQ(state.bit_buffer, c.buffer_after);
-    EXPECT_EQ(state.bit_count, c.count_after);
-    EXPECT_EQ(source.position, c.bytes_taken);
-    EXPECT_EQ(state.abandon_point, 0);
-  }
+  for (const DecodeCase& c : cases) expect_decode(c);
 }
 
 // The stream bits of a code, as many as its length, bit 0 first.
@@ -406,33 +412,16 @@ TEST(DecodeSymbol, NoCodeMatchesAfterThirteenBits) {
 
 TEST(DecodeSymbol, IncompleteCode) {
   BuiltTable built({0x01});
-  struct Case {
-    const char* name;
-    int32_t bit_buffer;
-    int32_t bit_count;
-    std::vector<uint8_t> input;
-    int32_t result;
-    int32_t buffer_after;
-    int32_t count_after;
-    size_t bytes_taken;
+  const HuffmanTable* table = &built.table;
+  const DecodeCase cases[] = {
+      {"stream bit 1 is symbol 0", table, 0, 0, {0x01, 0x00}, 0, 0, 7, 1},
+      {"pending bit 1 is symbol 0", table, 1, 1, {0x00}, 0, 0, 0, 0},
+      {"bit 0 then ones", table, 0, 0, {0xFE, 0xFF, 0x00}, INCOMPLETE_CODE, 0, 0, 2},
+      {"bit 0 then zeros", table, 0, 0, {0x00, 0x00, 0x00}, INCOMPLETE_CODE, 0, 0, 2},
+      {"pending bit 0", table, 0, 1, {0x55, 0x55, 0x00}, INCOMPLETE_CODE, 0, 1, 2},
+      {"pending 0 and six more", table, 0x7E, 7, {0x55, 0x55}, INCOMPLETE_CODE, 0x7E, 7, 1},
   };
-  const Case cases[] = {
-      {"stream bit 1 is symbol 0", 0, 0, {0x01, 0x00}, 0, 0, 7, 1},
-      {"pending bit 1 is symbol 0", 1, 1, {0x00}, 0, 0, 0, 0},
-      {"bit 0 then ones", 0, 0, {0xFE, 0xFF, 0x00}, INCOMPLETE_CODE, 0, 0, 2},
-      {"bit 0 then zeros", 0, 0, {0x00, 0x00, 0x00}, INCOMPLETE_CODE, 0, 0, 2},
-      {"pending bit 0", 0, 1, {0x55, 0x55, 0x00}, INCOMPLETE_CODE, 0, 1, 2},
-      {"pending 0 and six more", 0x7E, 7, {0x55, 0x55}, INCOMPLETE_CODE, 0x7E, 7, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    BlockSource source(c.input, 1);
-    DecoderState state = state_over(&source, c.bit_buffer, c.bit_count);
-    EXPECT_EQ(decode_symbol(&state, &built.table), c.result);
-    EXPECT_EQ(state.bit_buffer, c.buffer_after);
-    EXPECT_EQ(state.bit_count, c.count_after);
-    EXPECT_EQ(source.position, c.bytes_taken);
-  }
+  for (const DecodeCase& c : cases) expect_decode(c);
 }
 
 }  // namespace
