@@ -16,7 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${1:-$root/build/bench}
 bin=$build/bench
-fixture=$root/../shared/fixtures/real/DNAC2005.DBC
+fixture=$root/tests/testthat/fixtures/real/DNAC2005.DBC
 
 cmake --build "$build" --target convert_file make_large_dbc > /dev/null
 

@@ -32,7 +32,7 @@ script_dir <- function() {
 repo <- normalizePath(file.path(script_dir(), "..", ".."))
 args <- commandArgs(TRUE)
 largest <- if (length(args) >= 1L) args[1L] else
-  file.path(repo, "..", "shared", "fixtures", "real", "DNAC2005.DBC")
+  file.path(repo, "tests", "testthat", "fixtures", "real", "DNAC2005.DBC")
 records <- if (length(args) >= 2L) as.integer(args[2L]) else 1000000L
 work <- tempfile("quarnelo-bench-")
 dir.create(work)

@@ -1,15 +1,15 @@
 # Shared helpers: the real fixtures, facts about them, and a small ".dbc"
 # writer so that tests can make files with chosen contents.
 
-fixture <- function(name) test_path("fixtures", name)
+fixture <- function(name) test_path("fixtures", "real", name)
 
 # Records, record length and header size of the real files, as published with
 # them.
 real_files <- data.frame(
-  file = c("LEIVAC15.dbc", "LTANSE16.dbc", "LEIVMA16.dbc", "DOAC2019.dbc"),
-  records = c(0, 2, 1031, 4098),
-  record_length = c(517, 234, 517, 490),
-  header_size = c(2434, 2050, 2434, 2817)
+  file = c("LEIVAC15.dbc", "LTANSE16.dbc", "LEIVMA16.dbc", "DOAC2019.dbc", "DNAC2005.DBC"),
+  records = c(0, 2, 1031, 4098, 17482),
+  record_length = c(517, 234, 517, 490, 205),
+  header_size = c(2434, 2050, 2434, 2817, 865)
 )
 
 # A fresh folder under the session's temporary folder, removed after the test.
