@@ -5,7 +5,8 @@
 #'
 #' A file is taken as a plain ".dbf" table when its size is exactly that of its
 #' header and records (with or without an end byte), whatever its name, and as
-#' a ".dbc" file otherwise.
+#' a ".dbc" file otherwise. A header whose descriptors lack their 0x0D
+#' terminator is accepted, as the readers accept it.
 #'
 #' @param file Path of the file.
 #'
@@ -25,14 +26,16 @@
 #'     `NA` for a ".dbf" file;}
 #'   \item{`fields`}{a data frame with one row per field: `name`, `type` (the
 #'     DBF type letter, such as `"C"` for text, `"N"` for numbers, `"D"` for
-#'     dates), `length` and `decimals`.}
+#'     dates), `length`, `decimals` and `column` (the type of column
+#'     [read_dbc()] makes of it).}
 #' }
 #' It has a print method.
 #'
 #' @section Errors:
-#' `quarnelo_input_error` when the file does not exist, and
+#' `quarnelo_input_error` when the file does not exist or cannot be read, and
 #' `quarnelo_header_error` (both of class `quarnelo_error`) when it holds no
-#' valid DBF header.
+#' DBF header: the message says what it is instead when it can tell (an HTML
+#' page, a ZIP archive, ...).
 #'
 #' @seealso [read_dbc()] to read the records.
 #' @export
@@ -48,62 +51,34 @@ dbc_info <- function(file) {
   file <- path.expand(file)
   problem <- input_problem(file)
   if (!is.null(problem)) signal_from(problem, call)
+  header <- header_or_problem(file)
+  if (inherits(header, "condition")) signal_from(header, call)
 
-  bad <- function(reason) signal_from(header_error(file, reason), call)
-  fixed <- read_fixed_header(file)
-  if (is.null(fixed) || length(fixed$bytes) < 32L) {
-    bad("it is shorter than the 32 bytes that start a DBF header")
-  }
-  size <- fixed$header_size
-  if (size < 33) bad(sprintf("its header size, %d bytes, is too small", size))
-  if (size > file.size(file)) {
-    bad(sprintf("its header size, %d bytes, is larger than the file", size))
-  }
-  header <- read_header_bytes(file, size)
-  offsets <- descriptor_offsets(header)
-  if (is.null(offsets)) bad("its field descriptors have no 0x0D terminator")
-
-  plain <- is_plain_dbf(file, fixed)
+  plain <- header$format == "dbf"
+  native_encoding <- if (isTRUE(header$names_utf8)) "utf8" else "cp850"
+  fields <- header$fields
   structure(
     list(
       file = file,
-      format = if (plain) "dbf" else "dbc",
-      version = fixed$version,
-      last_update = header_date(header[2:4]),
-      records = fixed$records,
-      record_length = fixed$record_length,
-      header_size = size,
-      check_value = if (plain) NA_character_ else stored_check_value(file, size),
-      fields = field_table(header, offsets)
+      format = header$format,
+      version = header$version,
+      last_update = as.Date(
+        sprintf("%04d-%02d-%02d", header$update_year, header$update_month, header$update_day),
+        format = "%Y-%m-%d"
+      ),
+      records = header$records,
+      record_length = header$record_length,
+      header_size = header$header_size,
+      check_value = if (plain) NA_character_ else header$stored_crc,
+      fields = data.frame(
+        name = decode_names(header, native_encoding),
+        type = fields$type,
+        length = fields$length,
+        decimals = fields$decimals,
+        column = vapply(fields$kind, kind_label, "", USE.NAMES = FALSE)
+      )
     ),
     class = "quarnelo_dbc_info"
-  )
-}
-
-header_error <- function(path, reason) {
-  quarnelo_error(
-    sprintf("'%s' has no valid DBF header: %s.", path, reason),
-    class = "quarnelo_header_error", file = path
-  )
-}
-
-# The date is stored as years since 1900, month and day.
-header_date <- function(bytes) {
-  parts <- as.integer(bytes)
-  as.Date(sprintf("%04d-%02d-%02d", 1900L + parts[1], parts[2], parts[3]),
-          format = "%Y-%m-%d")
-}
-
-# Besides the name, a descriptor holds the type letter in byte 11, the length
-# in byte 16 and the decimal count in byte 17.
-field_table <- function(header, offsets) {
-  type <- header[offsets + 12L]
-  type[type == as.raw(0)] <- charToRaw(" ")
-  data.frame(
-    name = vapply(offsets, function(at) rawToChar(field_name_bytes(header, at)), ""),
-    type = vapply(type, rawToChar, ""),
-    length = as.integer(header[offsets + 17L]),
-    decimals = as.integer(header[offsets + 18L])
   )
 }
 

@@ -1,26 +1,38 @@
-# The default output of a conversion: the input's name with its extension, in
-# any case, replaced by ".dbf" (a name without extension gets one).
-dbf_path <- function(path) {
-  paste0(sub("([^/\\\\])\\.[[:alnum:]]+$", "\\1", path), ".dbf")
+# Paths given by the user: inputs that may be folders, outputs that may be a
+# folder, the default output names, and the checks of arguments.
+
+# The input's name with its extension, in any case, replaced by `extension`
+# (a name without extension gets one).
+replace_extension <- function(path, extension) {
+  paste0(sub("([^/\\\\])\\.[[:alnum:]]+$", "\\1", path), extension)
 }
 
-# NULL when `path` is a readable file, else the error that says why not.
-input_problem <- function(path) {
-  if (!file.exists(path)) return(input_error(path, "does not exist"))
-  if (dir.exists(path)) return(input_error(path, "is a folder, not a file"))
-  NULL
+# The inputs: each path as it is, or, for a folder, the ".dbc" files in it
+# (any case of the extension), in a stable order (by name, in the C locale).
+expand_inputs <- function(input, pattern = "\\.dbc$") {
+  unlist(lapply(input, function(path) {
+    if (!dir.exists(path)) return(path)
+    found <- list.files(path, pattern = pattern, ignore.case = TRUE, full.names = TRUE)
+    found <- found[!dir.exists(found)]
+    found[order(basename(found), method = "radix")]
+  }), use.names = FALSE)
 }
 
-# Whether two paths, the second of which exists, name the same file through
-# any spelling or link. A conversion onto its own input would destroy it.
-same_file <- function(a, b) {
-  a <- normalizePath(a, mustWork = FALSE)
-  b <- normalizePath(b, mustWork = FALSE)
-  if (.Platform$OS.type == "windows") {
-    a <- tolower(a)
-    b <- tolower(b)
+# The outputs for `inputs`: `output` itself (one path per input), or one file
+# per input in the folder `output`, named after the input with `extension`.
+resolve_outputs <- function(inputs, output, extension, call) {
+  if (is.null(output)) return(replace_extension(inputs, extension))
+  check_paths(output, "output", call)
+  output <- path.expand(output)
+  if (length(output) == 1L && dir.exists(output)) {
+    return(file.path(output, replace_extension(basename(inputs), extension)))
   }
-  identical(a, b)
+  if (length(output) != length(inputs)) {
+    stop(argument_error(
+      "`output` must be a folder or have one path for each input.", call
+    ))
+  }
+  output
 }
 
 check_paths <- function(x, name, call) {
@@ -34,5 +46,14 @@ check_paths <- function(x, name, call) {
 check_flag <- function(x, name, call) {
   if (!is.logical(x) || length(x) != 1L || is.na(x)) {
     stop(argument_error(sprintf("`%s` must be TRUE or FALSE.", name), call))
+  }
+}
+
+check_count <- function(x, name, call, minimum = 0) {
+  if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < minimum ||
+      (is.finite(x) && x != round(x))) {
+    stop(argument_error(
+      sprintf("`%s` must be a whole number of at least %s, or Inf.", name, minimum), call
+    ))
   }
 }

@@ -1,0 +1,93 @@
+# Work over many files: one after another, or in forked worker processes
+# where the platform has them. One failure never stops the others: each
+# piece of work yields its error (or NULL) and the package's warnings it
+# raised, which the caller signals once the batch is done.
+
+# Runs `expr`, returning list(error = NULL or the error, warnings = the
+# package's warnings it raised, muffled). Interrupts are not caught.
+capture_outcome <- function(expr) {
+  warnings <- list()
+  error <- tryCatch(
+    withCallingHandlers({
+      force(expr)
+      NULL
+    }, quarnelo_warning = function(w) {
+      warnings[[length(warnings) + 1L]] <<- w
+      invokeRestart("muffleWarning")
+    }),
+    error = function(e) e
+  )
+  list(error = error, warnings = warnings)
+}
+
+# Runs work(i) for i in seq_len(n) with up to `workers` processes, advancing
+# `bar` by sizes[i] as each ends. work(i) returns capture_outcome(...).
+# Returns the list of outcomes.
+run_batch <- function(n, work, workers, sizes, bar) {
+  if (workers > 1L && !forks_available()) {
+    message("quarnelo: workers > 1 needs forked processes, which this platform lacks; ",
+            "the files are converted one at a time.")
+    workers <- 1L
+  }
+  results <- vector("list", n)
+  if (workers <= 1L || n <= 1L) {
+    for (i in seq_len(n)) {
+      results[[i]] <- work(i)
+      bar$advance(sizes[i])
+    }
+    return(results)
+  }
+  running <- list()
+  index <- integer()
+  next_item <- 1L
+  while (next_item <= n || length(running) > 0L) {
+    while (length(running) < workers && next_item <= n) {
+      job <- parallel::mcparallel(work(next_item), silent = TRUE)
+      running[[length(running) + 1L]] <- job
+      index[as.character(job$pid)] <- next_item
+      next_item <- next_item + 1L
+    }
+    finished <- suppressWarnings(parallel::mccollect(running, wait = FALSE, timeout = 0.1))
+    for (pid in names(finished)) {
+      i <- index[[pid]]
+      results[[i]] <- worker_outcome(finished[[pid]])
+      bar$advance(sizes[i])
+    }
+    pids <- vapply(running, function(job) as.character(job$pid), "")
+    running <- running[!pids %in% names(finished)]
+  }
+  results
+}
+
+# What a worker delivered: its outcome, or an error when R failed in it or
+# it died without a word.
+worker_outcome <- function(value) {
+  if (is.list(value) && all(c("error", "warnings") %in% names(value))) return(value)
+  message <- if (inherits(value, "try-error")) {
+    conditionMessage(attr(value, "condition"))
+  } else {
+    "the worker process stopped before it ended"
+  }
+  list(error = quarnelo_error(message, class = "quarnelo_worker_error"), warnings = list())
+}
+
+forks_available <- function() .Platform$OS.type == "unix"
+
+check_workers <- function(workers, call) {
+  if (!is.numeric(workers) || length(workers) != 1L || is.na(workers) || workers < 1 ||
+      workers != round(workers)) {
+    stop(argument_error("`workers` must be a whole number of at least 1.", call))
+  }
+  as.integer(workers)
+}
+
+# Signals what a batch gave: every warning, then a single input's own error,
+# or one batch error that lists every failure.
+signal_outcomes <- function(inputs, outcomes, call, verb = "converted") {
+  for (outcome in outcomes) for (w in outcome$warnings) signal_from(w, call)
+  failures <- lapply(outcomes, `[[`, "error")
+  failed <- !vapply(failures, is.null, NA)
+  if (!any(failed)) return(invisible())
+  if (length(inputs) == 1L) signal_from(failures[[1L]], call)
+  signal_from(batch_error(inputs[failed], failures[failed], length(inputs), verb), call)
+}

@@ -1,0 +1,126 @@
+# Files: which inputs can be read, which outputs may be written, and the
+# private scratch space from which finished outputs are published.
+#
+# Outputs are written into a fresh folder "quarnelo-scratch-XXXXXX" made
+# beside them (mode 0700, with an atomic mkdir that fails over any existing
+# name, a planted symbolic link included), and put in place only once
+# complete and checked: without `overwrite`, under a name that must not exist
+# at that moment (a hard link, or an exclusive rename where links are not
+# available), so that a file that appeared meanwhile is never replaced. A
+# process that is killed leaves such a folder behind; stale_scratch() finds
+# them.
+
+# Kind ("missing", "file", "folder", "fifo", "device", "socket", "other",
+# "unknown") and identity (device and file number, NA when missing) of paths,
+# told by the file system: two paths with one identity are one file, however
+# they are spelled and whether or not the volume ignores case.
+identify_paths <- function(paths) {
+  found <- .Call(native$qio_identify, enc2native(paths))
+  data.frame(path = paths, kind = found$kind, id = found$id, error = found$error)
+}
+
+# NULL when `path` is a regular file that can be read, else the error that
+# says why not.
+input_problem <- function(path, identity = identify_paths(path)) {
+  switch(identity$kind,
+    missing = input_error(path, "does not exist"),
+    folder = input_error(path, "is a folder, not a file"),
+    fifo = , device = , socket = , other = input_error(
+      path, "is not a regular file (a pipe, a device or a socket), so it is not read"
+    ),
+    unknown = input_error(path, "cannot be examined (permission denied?)"),
+    if (file.access(path, 4L) != 0L) {
+      input_error(path, "cannot be read: permission denied")
+    }
+  )
+}
+
+# For each output, NULL or the error that forbids writing it, decided before
+# anything is written: an output may not be an input of the same call (by
+# identity, not by name), nor a folder; its folder must exist and be
+# writable; an existing output needs `overwrite`.
+output_problems <- function(inputs, outputs, overwrite) {
+  input_ids <- identify_paths(inputs)$id
+  found <- identify_paths(outputs)
+  folders <- identify_paths(dirname(outputs))
+  lapply(seq_along(outputs), function(i) {
+    output <- outputs[i]
+    if (folders$kind[i] != "folder") {
+      return(output_error(output, sprintf("cannot be written: its folder '%s' does not exist",
+                                          dirname(output))))
+    }
+    if (file.access(dirname(output), 2L) != 0L) {
+      return(output_error(output, sprintf("cannot be written: its folder '%s' is not writable",
+                                          dirname(output))))
+    }
+    if (found$kind[i] == "folder") return(output_error(output, "is a folder"))
+    if (!is.na(found$id[i])) {
+      same <- which(input_ids == found$id[i])
+      if (length(same) > 0L) {
+        what <- if (same[1L] == i) {
+          "is the input file itself"
+        } else {
+          sprintf("is another input of this call ('%s')", inputs[same[1L]])
+        }
+        return(output_error(output, paste(what, "and is never written over")))
+      }
+      if (!overwrite) return(exists_error(output))
+    }
+    NULL
+  })
+}
+
+exists_error <- function(path) {
+  output_error(path, "already exists; use overwrite = TRUE to replace it")
+}
+
+# A new scratch folder in `folder`; stops with an output error naming
+# `output` when none can be made.
+make_scratch <- function(folder, output) {
+  made <- .Call(native$qio_make_scratch, enc2native(folder))
+  if (made$error != 0L) {
+    stop(output_error(output, sprintf("cannot be written: no scratch folder can be made beside it (%s)",
+                                      made$message)))
+  }
+  made$path
+}
+
+remove_scratch <- function(path) {
+  invisible(.Call(native$qio_remove_scratch, enc2native(path)))
+}
+
+# Puts the finished file `from` in place as `to`; NULL or the condition of
+# the failure.
+publish <- function(from, to, overwrite) {
+  done <- .Call(native$qio_publish, enc2native(from), enc2native(to), overwrite)
+  switch(done$result,
+    published = NULL,
+    exists = exists_error(to),
+    output_error(to, sprintf("cannot be put in place (%s)", done$message))
+  )
+}
+
+#' Find scratch folders left behind
+#'
+#' Every output of the package is written into a private folder named
+#' `quarnelo-scratch-XXXXXX` beside it and moved into place once complete.
+#' Such a folder is removed when the work ends, also after an error or an
+#' interrupt; only a process that is killed (or a crash of R) leaves one
+#' behind. `stale_scratch()` lists them, so that they can be removed with
+#' [unlink()].
+#'
+#' @param folder The folders to look in.
+#' @return The paths of the scratch folders found.
+#' @export
+#' @examples
+#' stale_scratch(tempdir())
+stale_scratch <- function(folder = ".") {
+  found <- list.files(folder, pattern = "^quarnelo-scratch-", full.names = TRUE,
+                      all.files = TRUE, no.. = TRUE, include.dirs = TRUE)
+  found[dir.exists(found)]
+}
+
+# Reads the CRC-32 (zlib's) of a whole file as 8 hexadecimal digits.
+crc32_file <- function(path) {
+  .Call(native$qio_crc32_file, enc2native(path))
+}

@@ -1,0 +1,98 @@
+# The plan of a read: which files, in which encoding, and which columns they
+# give, of which type, from which of each file's fields. Made from the
+# headers alone, before any record is read.
+
+# Reads the headers of `paths` (checked inputs) and plans the read of the
+# columns in `col_select` (NULL for all, names or positions of the columns
+# over all files). Columns are matched between files by name; a column that a
+# file lacks is NA in its rows; a column whose type differs between files
+# takes the type that loses nothing: double for integers and doubles, text
+# otherwise (the stored text), with a warning.
+plan_read <- function(paths, formats, undo, col_select, text, encoding, call) {
+  headers <- vector("list", length(paths))
+  for (f in seq_along(paths)) {
+    header <- header_or_problem(paths[f], formats[f], undo[f])
+    if (inherits(header, "condition") && !undo[f] &&
+        retry_undone(paths[f], header, NULL, call)) {
+      undo[f] <- TRUE
+      header <- header_or_problem(paths[f], formats[f], TRUE)
+    }
+    if (inherits(header, "condition")) signal_from(header, call)
+    headers[[f]] <- header
+  }
+  natives <- vapply(headers, file_encoding, "", resolved = encoding)
+  file_names <- lapply(seq_along(headers), function(f) {
+    make.names(decode_names(headers[[f]], natives[f], encoding$iconv), unique = TRUE)
+  })
+  columns <- select_columns(unique(unlist(file_names)), col_select, call)
+
+  fields <- lapply(file_names, function(names) match(columns, names) - 1L)
+  kinds <- character(length(columns))
+  types <- character(length(columns))
+  warnings <- list()
+  for (j in seq_along(columns)) {
+    present <- which(vapply(fields, function(f) !is.na(f[j]), NA))
+    field_kinds <- vapply(present, function(f) {
+      if (text) "text" else headers[[f]]$fields$kind[fields[[f]][j] + 1L]
+    }, "")
+    field_types <- vapply(present, function(f) headers[[f]]$fields$type[fields[[f]][j] + 1L], "")
+    kinds[j] <- common_kind(field_kinds)
+    types[j] <- if (length(unique(field_kinds)) == 1L) field_types[1L] else "C"
+    if (length(unique(field_kinds)) > 1L) {
+      warnings[[length(warnings) + 1L]] <-
+        type_warning(columns[j], paths[present], field_kinds, kind_label(kinds[j]))
+    }
+  }
+  list(
+    paths = paths,
+    formats = formats,
+    undo = undo,
+    headers = headers,
+    encodings = natives,
+    iconv = encoding$iconv,
+    names = columns,
+    kinds = kinds,
+    types = types,
+    fields = lapply(fields, function(f) ifelse(is.na(f), -1L, f)),
+    warnings = warnings
+  )
+}
+
+# The type that loses nothing of any of `kinds`.
+common_kind <- function(kinds) {
+  kinds <- unique(kinds)
+  if (length(kinds) == 1L) return(kinds)
+  if (all(kinds %in% c("integer", "double"))) return("double")
+  "text"
+}
+
+kind_label <- function(kind) {
+  c(text = "character", integer = "integer", double = "double", date = "Date",
+    logical = "logical")[[kind]]
+}
+
+# The names of the columns chosen by `col_select` among `available`, in the
+# order asked for.
+select_columns <- function(available, col_select, call) {
+  if (is.null(col_select)) return(available)
+  if (is.character(col_select) && !anyNA(col_select)) {
+    unknown <- setdiff(col_select, available)
+    if (length(unknown) > 0L) signal_from(column_error(unknown, available), call)
+    return(unique(col_select))
+  }
+  if (is.numeric(col_select) && !anyNA(col_select) && length(col_select) > 0L &&
+      all(col_select == round(col_select))) {
+    if (all(col_select < 0)) return(available[-unique(abs(col_select))])
+    if (all(col_select > 0)) {
+      outside <- col_select[col_select > length(available)]
+      if (length(outside) > 0L) {
+        signal_from(column_error(paste0("#", outside), available), call)
+      }
+      return(available[unique(col_select)])
+    }
+  }
+  stop(argument_error(
+    "`col_select` must be column names, or column positions (all positive or all negative).",
+    call
+  ))
+}

@@ -1,0 +1,146 @@
+// Records into R vectors: the RecordSink through which the binding reads a
+// table. Each selected field is parsed, a block of records at a time, straight
+// into the memory of its R vector; text values are built once per distinct
+// value and column (a bounded cache) and reused.
+#ifndef QUARNELO_BINDING_COLUMN_FILLER_H
+#define QUARNELO_BINDING_COLUMN_FILLER_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "r_guard.h"
+#include "read/column_kind.h"
+#include "read/field_values.h"
+#include "read/record_assembler.h"
+#include "read/text_cache.h"
+#include "read/text_encoding.h"
+
+namespace quarnelo {
+
+// Calls an R function with the bytes of input used so far, at most every
+// tenth of a second, and lets R act on Ctrl-C as often.
+class ProgressTicker {
+ public:
+  explicit ProgressTicker(SEXP report) : report_(report) {}
+  // Input used by earlier files of the same call.
+  void set_base(double bytes) { base_ = bytes; }
+  void input_used(uint64_t bytes) { used_ = static_cast<double>(bytes); }
+  // Checks the clock; reports and checks for an interrupt when it is time.
+  void tick(bool force = false);
+
+ private:
+  SEXP report_;  // an R function or R_NilValue; protected by the caller
+  double base_ = 0;
+  double used_ = 0;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// Where the rows go: one set of vectors for a whole read, or a chunk at a
+// time, handed to an R function as each fills. Rows are counted over the
+// whole read, from 0.
+class RowDestination {
+ public:
+  virtual ~RowDestination() = default;
+  // The vector of output column j (its type may have changed).
+  virtual SEXP column(size_t j) const = 0;
+  virtual void set_column(size_t j, SEXP vector) = 0;
+  // The position of `row` in the vectors, and how many rows from it fit.
+  virtual uint64_t position(uint64_t row) const = 0;
+  virtual uint64_t room(uint64_t row) const = 0;
+  // The rows before `end` are filled. False stops the read.
+  virtual bool filled(uint64_t end) = 0;
+};
+
+// The text of a column that is kept for R: irregular dates, whose text R
+// reads with as.Date().
+struct IrregularValues {
+  std::vector<double> rows;  // in the destination, from 1
+  std::vector<std::string> texts;
+  void clear() {
+    rows.clear();
+    texts.clear();
+  }
+};
+
+// One output column as it is being filled.
+struct OutputColumn {
+  ColumnKind kind;  // as allocated; integer columns may turn into doubles
+  TextCache<SEXP> cache;
+  Preserved pool;   // keeps the cached strings alive, one slot each
+  IrregularValues irregular;
+};
+
+// The plan of one file: for each output column, the field it comes from (or
+// -1 when the file lacks it), and how text is decoded.
+struct FilePlan {
+  std::vector<int> fields;
+  TextEncoding encoding = TextEncoding::utf8;
+  // Whether all text is checked for valid UTF-8 as records arrive, so that a
+  // read begun in UTF-8 can be started again in code page 850.
+  bool check_utf8 = false;
+  // With an explicit UTF-8 encoding, a value that is not valid UTF-8 stops
+  // the read with an error.
+  bool require_utf8 = false;
+};
+
+// Why a ColumnFiller stopped the stream.
+enum class FillerStop {
+  none,
+  not_utf8,       // check_utf8 found text that is not UTF-8: start again
+  invalid_utf8,   // require_utf8 found a value that is not UTF-8
+  plan_mismatch,  // the header does not hold the fields the plan names
+};
+
+class ColumnFiller final : public RecordSink {
+ public:
+  ColumnFiller(std::vector<OutputColumn>* columns, RowDestination* destination,
+               ProgressTicker* ticker);
+
+  // Starts a file whose rows go to the destination from row `first_row`.
+  void start_file(const FilePlan& plan, uint64_t first_row);
+
+  bool header(const DbfHeader& header) override;
+  bool records(const uint8_t* data, size_t count, uint64_t first) override;
+  bool progress(uint64_t input_used) override;
+
+  FillerStop stop_reason() const { return stop_; }
+  // The value that was not valid UTF-8, for invalid_utf8.
+  const std::string& bad_text() const { return bad_text_; }
+  // For each output column, whether this file's integer field turned into
+  // doubles.
+  std::vector<bool> integers_turned_double() const;
+
+ private:
+  void fill(size_t j, const FieldColumn& field, uint64_t row);
+  void fill_text(size_t j, const FieldColumn& field, uint64_t row);
+  void fill_integers(size_t j, size_t state_index, const FieldColumn& field, uint64_t row);
+  void fill_dates(size_t j, const FieldColumn& field, uint64_t row);
+  void fill_missing(size_t j, uint64_t row, size_t count);
+  // Turns output column j into doubles, keeping its first `filled`
+  // positions (the rest is not yet written).
+  void turn_double(size_t j, uint64_t filled);
+
+  std::vector<OutputColumn>* columns_;
+  RowDestination* destination_;
+  ProgressTicker* ticker_;
+  FilePlan plan_;
+  uint64_t first_row_ = 0;
+  std::vector<FieldSlice> slices_;      // per output column; width 0 when absent
+  std::vector<ColumnKind> field_kinds_; // per output column: the field's own kind
+  std::vector<FieldSlice> text_fields_; // every text field, for check_utf8
+  std::vector<IntegerColumn> integers_; // per output column
+  uint32_t record_length_ = 0;
+  std::vector<int32_t> int_scratch_;
+  std::vector<size_t> irregular_scratch_;
+  std::string text_scratch_;
+  std::string bad_text_;
+  FillerStop stop_ = FillerStop::none;
+};
+
+}  // namespace quarnelo
+
+#endif

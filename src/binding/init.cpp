@@ -1,0 +1,86 @@
+// Registration of the library quarnelo_io with R: its .Call routines, and
+// lookup of names limited to them. R code finds the routines once, when the
+// package is loaded, with getNativeSymbolInfo().
+#include <R_ext/Rdynload.h>
+
+#include "binding_calls.h"
+#include "decompress/blast.h"
+#include "table_format.h"
+
+namespace {
+
+using namespace quarnelo;
+
+SEXP qio_header(SEXP path, SEXP format, SEXP undo) {
+  return guarded([&] {
+    return header_info(string_arg(path, "path"), format_from_name(string_arg(format, "format")),
+                       flag_arg(undo, "undo"));
+  });
+}
+
+SEXP qio_read_tables(SEXP paths, SEXP formats, SEXP encodings, SEXP undo, SEXP verify,
+                     SEXP kinds, SEXP fields, SEXP n_max, SEXP progress) {
+  return guarded([&] {
+    return read_tables(paths, formats, encodings, undo, verify, kinds, fields, n_max, progress);
+  });
+}
+
+SEXP qio_read_chunks(SEXP path, SEXP format, SEXP encoding, SEXP undo, SEXP verify, SEXP kinds,
+                     SEXP fields, SEXP n_max, SEXP chunk_size, SEXP callback, SEXP progress) {
+  return guarded([&] {
+    return read_chunks(path, format, encoding, undo, verify, kinds, fields, n_max, chunk_size,
+                       callback, progress);
+  });
+}
+
+SEXP qio_survey(SEXP path, SEXP format, SEXP undo, SEXP verify, SEXP check_text,
+                SEXP integer_fields, SEXP progress) {
+  return guarded([&] {
+    return survey_table(path, format, undo, verify, check_text, integer_fields, progress);
+  });
+}
+
+SEXP qio_identify(SEXP paths) {
+  return guarded([&] { return identify_files(paths); });
+}
+
+SEXP qio_make_scratch(SEXP folder) {
+  return guarded([&] { return make_scratch(folder); });
+}
+
+SEXP qio_remove_scratch(SEXP path) {
+  return guarded([&] { return remove_scratch(path); });
+}
+
+SEXP qio_publish(SEXP from, SEXP to, SEXP replace) {
+  return guarded([&] { return publish(from, to, replace); });
+}
+
+SEXP qio_crc32_file(SEXP path) {
+  return guarded([&] { return crc32_file(path); });
+}
+
+SEXP qio_scan_text_mode(SEXP path) {
+  return guarded([&] { return scan_text_mode(path); });
+}
+
+SEXP qio_repair(SEXP input, SEXP output) {
+  return guarded([&] { return repair_text_mode(input, output); });
+}
+
+#define ROUTINE(name, arguments) \
+  { #name, reinterpret_cast<DL_FUNC>(&name), arguments }
+
+const R_CallMethodDef call_routine_table[] = {
+    ROUTINE(qio_header, 3),       ROUTINE(qio_read_tables, 9), ROUTINE(qio_read_chunks, 11),
+    ROUTINE(qio_survey, 7),       ROUTINE(qio_identify, 1),    ROUTINE(qio_make_scratch, 1),
+    ROUTINE(qio_remove_scratch, 1), ROUTINE(qio_publish, 3),   ROUTINE(qio_crc32_file, 1),
+    ROUTINE(qio_scan_text_mode, 1), ROUTINE(qio_repair, 2),
+    {nullptr, nullptr, 0}};
+
+}  // namespace
+
+extern "C" QUARNELO_EXPORT void R_init_quarnelo_io(DllInfo* dll) {
+  R_registerRoutines(dll, nullptr, call_routine_table, nullptr, nullptr);
+  R_useDynamicSymbols(dll, FALSE);
+}
