@@ -2,6 +2,7 @@
 // status it ends with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -130,8 +131,8 @@ TEST(TableStream, ReportsACutStreamAsTruncatedAfterHandingOnWhatItDecoded) {
     EXPECT_EQ(out.input_used, keep);
     EXPECT_EQ(out.table_size, header_size + sink.body_bytes.size());
     EXPECT_LE(sink.body_bytes.size(), dbf.size() - header_size);
-    EXPECT_EQ(0, std::memcmp(sink.body_bytes.data(), dbf.data() + header_size,
-                             sink.body_bytes.size()))
+    EXPECT_TRUE(std::equal(sink.body_bytes.begin(), sink.body_bytes.end(),
+                           dbf.begin() + header_size))
         << keep;
     if (keep == dbc.size() / 2) {
       EXPECT_GT(sink.body_bytes.size(), 0u);
@@ -354,7 +355,8 @@ TEST(TableStream, RefusesFilesThatHoldNoTableAndSaysWhatTheyAre) {
   small_header[9] = 0;
   const std::string html = "<!DOCTYPE html>\n<html><head><title>Erro</title></head><body>"
                            "Arquivo n\xC3\xA3o encontrado</body></html>\n";
-  const std::string zip("PK\x03\x04\x14\x00\x00\x00\x08\x00 and some more bytes to pass 32", 48);
+  const std::string zip = std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10) +
+                          "and enough bytes to pass the fixed part";
   std::vector<uint8_t> random(300);
   uint32_t x = 99;
   for (uint8_t& byte : random) byte = static_cast<uint8_t>((x = x * 69069u + 1) >> 24);
