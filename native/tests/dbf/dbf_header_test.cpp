@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -97,6 +98,8 @@ struct LayoutCase {
   size_t fields;
   bool terminated_seen;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
 
 class DbfHeaderLayout : public ::testing::TestWithParam<LayoutCase> {};
 

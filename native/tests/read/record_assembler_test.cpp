@@ -1,6 +1,7 @@
 // Whole records out of blocks cut anywhere, and the record limit.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,8 @@ struct LimitCase {
   bool reached;
   TableStatus status;
 };
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << "max_records " << c.max_records; }
 
 class RecordLimit : public ::testing::TestWithParam<LimitCase> {};
 

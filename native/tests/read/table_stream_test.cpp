@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,11 @@ struct RoundTrip {
   int dictionary_bits;
   size_t block;  // bytes a source read gives at most
 };
+
+void PrintTo(const RoundTrip& p, std::ostream* os) {
+  *os << "literal mode " << p.literal_mode << ", dictionary bits " << p.dictionary_bits
+      << ", source blocks " << p.block;
+}
 
 class TableStreamRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
