@@ -47,8 +47,13 @@ class RecordAssembler final : public TableSink {
   bool reached_limit() const { return reached_limit_; }
 
  private:
+  // Marks and tells whether max_records cut the table short and have all
+  // been delivered.
+  bool stop_at_limit();
+
   RecordSink* sink_;
   uint64_t max_records_;
+  uint64_t declared_ = 0;  // records the header declares
   uint64_t wanted_ = 0;  // records to deliver: declared, at most max_records
   uint64_t delivered_ = 0;
   uint32_t record_length_ = 0;

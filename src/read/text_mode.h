@@ -39,6 +39,9 @@ class TextModeUndo final : public ByteSource {
  private:
   ByteSource* inner_;
   bool held_carriage_return_ = false;  // a 0x0D at the end of the last block
+  // A byte read after a held 0x0D by a read of one byte, which had room only
+  // for that 0x0D; -1 when none. Never 0x0D or 0x0A.
+  int pending_ = -1;
   bool ended_ = false;
 };
 

@@ -1,0 +1,63 @@
+#include "table_survey.h"
+
+#include <utility>
+
+#include "column_kind.h"
+#include "field_values.h"
+#include "integer_range.h"
+
+namespace quarnelo {
+
+SurveySink::SurveySink(bool check_text, std::vector<uint32_t> integer_fields)
+    : check_text_(check_text), integer_fields_(std::move(integer_fields)) {}
+
+bool SurveySink::header(const DbfHeader& header) {
+  record_length_ = header.record_length;
+  survey_ = TableSurvey();
+  survey_.integer_overflow_at.assign(header.fields.size(), NEVER);
+  text_fields_.clear();
+  if (check_text_) {
+    for (const DbfField& field : header.fields) {
+      if (column_kind(field) == ColumnKind::text) {
+        text_fields_.push_back(FieldSlice{field.offset, field.length});
+      }
+      const auto* name = reinterpret_cast<const uint8_t*>(field.name.data());
+      if (!is_utf8(name, field.name.size(), true, nullptr)) survey_.text_is_utf8 = false;
+    }
+  }
+  // Only integer fields can turn into doubles; other indices are dropped.
+  std::vector<uint32_t> kept;
+  integer_slices_.clear();
+  for (uint32_t index : integer_fields_) {
+    if (index >= header.fields.size()) continue;
+    const DbfField& field = header.fields[index];
+    if (column_kind(field) != ColumnKind::integer) continue;
+    kept.push_back(index);
+    integer_slices_.push_back(FieldSlice{field.offset, field.length});
+  }
+  integer_fields_ = std::move(kept);
+  return true;
+}
+
+bool SurveySink::records(const uint8_t* data, size_t count, uint64_t first) {
+  if (check_text_ && survey_.text_is_utf8 &&
+      first_non_utf8_record(data, count, record_length_, text_fields_) < count) {
+    survey_.text_is_utf8 = false;
+  }
+  for (size_t j = 0; j < integer_slices_.size(); j++) {
+    uint64_t& overflow_at = survey_.integer_overflow_at[integer_fields_[j]];
+    if (overflow_at != NEVER) continue;
+    const FieldSlice& slice = integer_slices_[j];
+    const uint8_t* field = data + slice.offset;
+    for (size_t i = 0; i < count; i++, field += record_length_) {
+      double value;
+      if (number_value(field, slice.width, &value) && is_beyond_integers(value)) {
+        overflow_at = first + i;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace quarnelo
