@@ -1,37 +1,49 @@
 #' Convert .dbc files into .dbf files
 #'
 #' Decompresses each ".dbc" file into an ordinary ".dbf" (dBase) table that any
-#' DBF reader can open. The work is done by the package's native decoder.
+#' DBF reader can open. The work is done by the package's native converter.
 #'
-#' Each conversion is written to a temporary file in the folder of its output
-#' and moved into place only once it is complete and checked, so a failure
-#' never leaves a partial file behind, and an existing output is left as it
-#' was. An existing output is replaced only with `overwrite = TRUE`.
+#' **Safe outputs.** Each conversion is written into a private scratch folder
+#' made beside its output and moved into place only once it is complete and
+#' checked, so that a failure or an interrupt never leaves a partial file and
+#' never touches an existing output. An existing output is replaced only with
+#' `overwrite = TRUE` (keeping its permissions), also when another process
+#' writes the same name meanwhile. An output that is one of the inputs of the
+#' call, under any name (links, or another case of the name on a volume that
+#' ignores case), is refused before anything is written. See
+#' [stale_scratch()] for what a killed process leaves behind.
 #'
-#' **Integrity check.** A ".dbc" file stores the CRC-32 of its decompressed
-#' table. With `verify = TRUE` the converted table is checked against it, and a
-#' mismatch is an error of class `quarnelo_checksum_error`: the file is
-#' damaged, and no output is written. A stored value of 0 means that the file
-#' has no check value; it is then not checked.
+#' **Integrity.** A ".dbc" file stores the CRC-32 of its decompressed table.
+#' With `verify = TRUE` the converted table is checked against it; a stored
+#' value of 0 means that the file has none. Whatever `verify` says, a table
+#' that decodes to more or less than its header declares is refused. A file
+#' damaged by a download in text mode is repaired when the check value
+#' confirms it (see [read_dbc()]).
 #'
 #' **Plain DBF input.** Some files published under a ".dbc" name are plain DBF
 #' tables (their size is exactly that of the header and the records, with or
 #' without an end byte). They are copied as they are, with a warning of class
 #' `quarnelo_plain_dbf_warning`.
 #'
-#' **Many files.** With several inputs, every file that can be converted is
-#' converted, with a progress bar in interactive sessions when the work takes
-#' a while. If some fail, one error of class `quarnelo_batch_error` then lists
-#' each failed input with its reason; the outputs that succeeded stay in place.
-#' Its fields `failures` (a data frame of inputs and reasons) and `conditions`
-#' (the individual errors) allow handling them in code.
+#' **Many files.** `input` may hold folders, which stand for their ".dbc"
+#' files (any case of the extension, in the order of their names), and
+#' `output` may be one folder, which receives one ".dbf" file per input. Every
+#' file that can be converted is converted, in `workers` parallel processes
+#' where the platform allows it (forked processes on Unix; one at a time
+#' elsewhere, with a message); if some fail, one error of class
+#' `quarnelo_batch_error` then lists each failed input with its reason, and
+#' the outputs that succeeded stay in place. Its fields `failures` (a data
+#' frame of inputs and reasons) and `conditions` (the individual errors) allow
+#' handling them in code.
 #'
-#' @param input Paths of the ".dbc" files.
-#' @param output Paths of the ".dbf" files to write, one for each input. By
-#'   default the input's name with its extension, in any case, replaced by
-#'   ".dbf".
+#' @param input Paths of the ".dbc" files, or of folders of them.
+#' @param output Paths of the ".dbf" files to write, one for each input, or one
+#'   folder for all of them. By default each input's name with its extension
+#'   replaced by ".dbf".
 #' @param overwrite Replace outputs that already exist?
 #' @param verify Check each table against the check value stored in its file?
+#' @param workers The number of files converted at the same time.
+#' @param progress Show a progress bar for long work? See [read_dbc()].
 #'
 #' @return The output paths, invisibly.
 #'
@@ -39,100 +51,150 @@
 #' All errors have class `quarnelo_error` and a more specific class. With a
 #' single input its own error is signalled, with several inputs one
 #' `quarnelo_batch_error` that holds them.
-#' * `quarnelo_input_error`: an input does not exist (found before its
-#'   conversion is tried);
+#' * `quarnelo_input_error`: an input does not exist, cannot be read, or is
+#'   not a regular file;
 #' * `quarnelo_output_error`: an output exists and `overwrite` is `FALSE`, is a
-#'   folder, names the input itself, or cannot be moved into place;
-#' * `quarnelo_conversion_error`: the native converter failed; the message
-#'   gives its fixed text and the file, and the fields `status` and
-#'   `native_message` its outcome. A failed decompression (status 8) means
-#'   that the file is damaged or incomplete; a file downloaded on Windows with
-#'   [download.file()] needs `mode = "wb"`;
-#' * `quarnelo_checksum_error`: the table does not match its check value;
-#' * `quarnelo_batch_error`: several inputs were given and some failed.
+#'   folder, is an input of the call, lies in a folder that does not exist or
+#'   cannot be written, or could not be written (a full disk);
+#' * `quarnelo_header_error`: an input is not a ".dbc" file at all;
+#' * `quarnelo_incomplete_error`, `quarnelo_damaged_error`,
+#'   `quarnelo_checksum_error`: an input is incomplete or damaged.
 #'
 #' @seealso [read_dbc()] to read a ".dbc" file as a data frame, [dbc_info()]
-#'   to look at its header.
+#'   to look at its header, [dbc2parquet()].
 #' @export
 #' @examples
 #' dbc <- system.file("extdata", "LTANSE16.dbc", package = "quarnelo")
 #' dbf <- dbc2dbf(dbc, file.path(tempdir(), "LTANSE16.dbf"), overwrite = TRUE)
 #' file.size(dbf)
-#' nrow(foreign::read.dbf(dbf))
+#' nrow(read_dbf(dbf))
 #' unlink(dbf)
-dbc2dbf <- function(input, output = dbf_path(input), overwrite = FALSE,
-                    verify = TRUE) {
+dbc2dbf <- function(input, output = NULL, overwrite = FALSE, verify = TRUE, workers = 1,
+                    progress = show_progress()) {
   call <- sys.call()
   check_paths(input, "input", call)
-  check_paths(output, "output", call)
-  if (length(output) != length(input)) {
-    stop(argument_error("`output` must have one path for each `input`.", call))
-  }
   check_flag(overwrite, "overwrite", call)
   check_flag(verify, "verify", call)
-  input <- path.expand(input)
-  output <- path.expand(output)
-  if (anyDuplicated(output)) {
-    stop(argument_error("Each `output` path must be different.", call))
-  }
-
-  failures <- vector("list", length(input))
-  show_progress <- interactive() && length(input) > 1L
-  if (show_progress) {
-    bar <- cli::cli_progress_bar("Converting .dbc files", total = length(input))
-  }
-  for (i in seq_along(input)) {
-    failures[i] <- list(convert_file(input[i], output[i], overwrite, verify, call))
-    if (show_progress) cli::cli_progress_update(id = bar)
-  }
-  if (show_progress) cli::cli_progress_done(id = bar)
-
-  failed <- !vapply(failures, is.null, NA)
-  if (length(input) == 1L && failed) signal_from(failures[[1L]], call)
-  if (any(failed)) {
-    signal_from(batch_error(input[failed], failures[failed], length(input)), call)
-  }
-  invisible(output)
+  workers <- check_workers(workers, call)
+  check_progress(progress, call)
+  inputs <- expand_inputs(path.expand(input))
+  if (length(inputs) == 0L) stop(input_error(input[1L], "holds no .dbc file", call = call))
+  outputs <- resolve_outputs(inputs, output, ".dbf", call)
+  convert_batch(inputs, outputs, overwrite, workers, progress, call, "Converting",
+                function(input, output, report) convert_to_dbf(input, output, overwrite, verify))
 }
 
-# One conversion; returns NULL on success or the condition of the failure.
-convert_file <- function(input, output, overwrite, verify, call) {
-  problem <- input_problem(input)
-  if (!is.null(problem)) return(problem)
-  if (dir.exists(output)) return(output_error(output, "is a folder"))
-  if (file.exists(output)) {
-    if (same_file(input, output)) return(output_error(output, "is the input file itself"))
-    if (!overwrite) {
-      return(output_error(output, "already exists; use overwrite = TRUE to replace it"))
-    }
+# Converts each input into its output with `convert(input, output, report)`,
+# which stops with a condition when it fails; `report(bytes)` tells the
+# progress bar how far it is in the file (NULL when no bar follows it).
+# Outputs are checked first, all of them, before anything is written.
+convert_batch <- function(inputs, outputs, overwrite, workers, progress, call, label, convert) {
+  if (anyDuplicated(outputs)) {
+    stop(argument_error("Each output path must be different.", call))
   }
+  problems <- output_problems(inputs, outputs, overwrite)
+  sizes <- file.size(inputs)
+  sizes[is.na(sizes)] <- 0
+  bar <- progress_bar(progress, sum(sizes), label, environment())
+  # Worker processes cannot move the bar of this one.
+  report <- if (workers <= 1L) bar$report else NULL
+  work <- function(i) {
+    capture_outcome({
+      if (!is.null(problems[[i]])) stop(problems[[i]])
+      problem <- input_problem(inputs[i])
+      if (!is.null(problem)) stop(problem)
+      convert(inputs[i], outputs[i], report)
+    })
+  }
+  outcomes <- run_batch(length(inputs), work, workers, sizes, bar)
+  signal_outcomes(inputs, outcomes, call)
+  invisible(outputs)
+}
 
-  temporary <- tempfile("quarnelo-", tmpdir = dirname(output), fileext = ".tmp")
-  on.exit(unlink(temporary))
-  header <- read_fixed_header(input)
-  if (is_plain_dbf(input, header)) {
-    signal_from(plain_dbf_warning(input, "copied"), call)
-    if (!file.copy(input, temporary)) {
-      return(output_error(output, "cannot be written"))
-    }
+# One conversion into a scratch folder beside the output, then published.
+convert_to_dbf <- function(input, output, overwrite, verify) {
+  header <- header_or_problem(input)
+  undo <- FALSE
+  if (inherits(header, "condition")) {
+    if (!retry_undone(input, header, NULL, NULL)) stop(header)
+    undo <- TRUE
+  }
+  scratch <- make_scratch(dirname(output), output)
+  on.exit(remove_scratch(scratch), add = TRUE)
+  table <- file.path(scratch, "table.dbf")
+  if (!undo && header$format == "dbf") {
+    warning(plain_dbf_warning(input, "copied"))
+    if (!isTRUE(file.copy(input, table))) stop(write_error(output))
   } else {
-    failure <- decompress_to(input, temporary, verify, header, output)
-    if (!is.null(failure)) return(failure)
+    failure <- if (undo) NULL else decompress_into(input, table, verify, header, output)
+    if (!is.null(failure)) {
+      if (!retry_undone(input, failure, header, NULL)) stop(failure)
+      undo <- TRUE
+    }
+    if (undo) {
+      repaired <- repair_into(input, file.path(scratch, "repaired.dbc"), verify = TRUE)
+      unlink(table)
+      failure <- decompress_into(repaired, table, TRUE, read_header(repaired), output,
+                                 shown = input)
+      if (!is.null(failure)) stop(failure)
+      warning(repair_warning(input))
+    }
   }
-  if (!suppressWarnings(file.rename(temporary, output))) {
-    return(output_error(output, "cannot be replaced by the converted table"))
-  }
-  NULL
+  failure <- publish(table, output, overwrite)
+  if (!is.null(failure)) stop(failure)
+  invisible(TRUE)
 }
+
+# The statuses of the native converter, by name.
+converter_status <- c(
+  ok = 0L, cannot_open_input = 1L, cannot_open_output = 2L, no_header_size = 3L,
+  invalid_header_size = 4L, cannot_read_header = 5L, cannot_write_header = 6L,
+  cannot_find_stream = 7L, decompression_failed = 8L, write_failed = 9L,
+  table_too_long = 10L, table_too_short = 11L
+)
 
 # Runs the native converter from `input` into the file `dbf` and checks the
-# result; returns NULL or the condition of the failure. `output` is the name
-# the user knows the result by, for messages; NULL when it is only temporary.
-decompress_to <- function(input, dbf, verify, header, output) {
+# result; returns NULL or the condition of the failure, naming `shown` as
+# the input.
+decompress_into <- function(input, dbf, verify, header, output, shown = input) {
   result <- .C("quarnelo_dbc2dbf", enc2native(input), enc2native(dbf), 0L, "",
                PACKAGE = "quarnelo")
-  if (result[[3L]] != 0L) {
-    return(conversion_error(result[[3L]], result[[4L]], input, output))
+  status <- result[[3L]]
+  if (status != converter_status[["ok"]]) {
+    return(converter_problem(status, result[[4L]], input, shown, output, header, dbf))
   }
-  if (verify) check_crc(input, dbf, header$header_size) else NULL
+  stored <- header$stored_crc
+  if (!verify || !nzchar(stored) || stored == "00000000") return(NULL)
+  computed <- crc32_file(dbf)
+  if (identical(stored, computed)) NULL else checksum_error(shown, stored, computed)
+}
+
+# What a non-zero status of the converter means for the user.
+converter_problem <- function(status, text, input, shown, output, header, dbf) {
+  name <- names(converter_status)[match(status, converter_status)]
+  switch(name,
+    cannot_open_input = input_error(shown, "cannot be opened"),
+    cannot_open_output = , cannot_write_header = , write_failed = write_error(output),
+    no_header_size = , invalid_header_size = , cannot_read_header =
+      header_error(shown, "its header cannot be read"),
+    cannot_find_stream = incomplete_error(shown, file_size = file.size(input)),
+    decompression_failed = diagnose_stream(input, shown, header),
+    table_too_long = damaged_error(shown, sprintf(
+      "it decompresses to more than the %s bytes its header declares",
+      format_count(header$declared_size)
+    )),
+    table_too_short = incomplete_error(
+      shown, promised = header$records,
+      held = floor((file.size(dbf) - header$header_size) / max(header$record_length, 1))
+    ),
+    conversion_error(status, text, shown, output)
+  )
+}
+
+# Why a stream failed to decode, from the native reader, which tells an
+# incomplete download from damaged data.
+diagnose_stream <- function(input, shown, header) {
+  info <- .Call(native$qio_survey, enc2native(input), "dbc", FALSE, FALSE, FALSE, integer(), NULL)
+  problem <- table_problem(shown, info, header)
+  if (is.null(problem)) damaged_error(shown, "its compressed data is not valid") else problem
 }

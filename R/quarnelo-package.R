@@ -17,4 +17,5 @@
 "_PACKAGE"
 
 #' @useDynLib quarnelo, .registration = TRUE
+#' @useDynLib quarnelo_io
 NULL

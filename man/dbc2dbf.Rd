@@ -4,49 +4,70 @@
 \alias{dbc2dbf}
 \title{Convert .dbc files into .dbf files}
 \usage{
-dbc2dbf(input, output = dbf_path(input), overwrite = FALSE, verify = TRUE)
+dbc2dbf(
+  input,
+  output = NULL,
+  overwrite = FALSE,
+  verify = TRUE,
+  workers = 1,
+  progress = show_progress()
+)
 }
 \arguments{
-\item{input}{Paths of the ".dbc" files.}
+\item{input}{Paths of the ".dbc" files, or of folders of them.}
 
-\item{output}{Paths of the ".dbf" files to write, one for each input. By
-default the input's name with its extension, in any case, replaced by
-".dbf".}
+\item{output}{Paths of the ".dbf" files to write, one for each input, or one
+folder for all of them. By default each input's name with its extension
+replaced by ".dbf".}
 
 \item{overwrite}{Replace outputs that already exist?}
 
 \item{verify}{Check each table against the check value stored in its file?}
+
+\item{workers}{The number of files converted at the same time.}
+
+\item{progress}{Show a progress bar for long work? See \code{\link[=read_dbc]{read_dbc()}}.}
 }
 \value{
 The output paths, invisibly.
 }
 \description{
 Decompresses each ".dbc" file into an ordinary ".dbf" (dBase) table that any
-DBF reader can open. The work is done by the package's native decoder.
+DBF reader can open. The work is done by the package's native converter.
 }
 \details{
-Each conversion is written to a temporary file in the folder of its output
-and moved into place only once it is complete and checked, so a failure
-never leaves a partial file behind, and an existing output is left as it
-was. An existing output is replaced only with \code{overwrite = TRUE}.
+\strong{Safe outputs.} Each conversion is written into a private scratch folder
+made beside its output and moved into place only once it is complete and
+checked, so that a failure or an interrupt never leaves a partial file and
+never touches an existing output. An existing output is replaced only with
+\code{overwrite = TRUE} (keeping its permissions), also when another process
+writes the same name meanwhile. An output that is one of the inputs of the
+call, under any name (links, or another case of the name on a volume that
+ignores case), is refused before anything is written. See
+\code{\link[=stale_scratch]{stale_scratch()}} for what a killed process leaves behind.
 
-\strong{Integrity check.} A ".dbc" file stores the CRC-32 of its decompressed
-table. With \code{verify = TRUE} the converted table is checked against it, and a
-mismatch is an error of class \code{quarnelo_checksum_error}: the file is
-damaged, and no output is written. A stored value of 0 means that the file
-has no check value; it is then not checked.
+\strong{Integrity.} A ".dbc" file stores the CRC-32 of its decompressed table.
+With \code{verify = TRUE} the converted table is checked against it; a stored
+value of 0 means that the file has none. Whatever \code{verify} says, a table
+that decodes to more or less than its header declares is refused. A file
+damaged by a download in text mode is repaired when the check value
+confirms it (see \code{\link[=read_dbc]{read_dbc()}}).
 
 \strong{Plain DBF input.} Some files published under a ".dbc" name are plain DBF
 tables (their size is exactly that of the header and the records, with or
 without an end byte). They are copied as they are, with a warning of class
 \code{quarnelo_plain_dbf_warning}.
 
-\strong{Many files.} With several inputs, every file that can be converted is
-converted, with a progress bar in interactive sessions when the work takes
-a while. If some fail, one error of class \code{quarnelo_batch_error} then lists
-each failed input with its reason; the outputs that succeeded stay in place.
-Its fields \code{failures} (a data frame of inputs and reasons) and \code{conditions}
-(the individual errors) allow handling them in code.
+\strong{Many files.} \code{input} may hold folders, which stand for their ".dbc"
+files (any case of the extension, in the order of their names), and
+\code{output} may be one folder, which receives one ".dbf" file per input. Every
+file that can be converted is converted, in \code{workers} parallel processes
+where the platform allows it (forked processes on Unix; one at a time
+elsewhere, with a message); if some fail, one error of class
+\code{quarnelo_batch_error} then lists each failed input with its reason, and
+the outputs that succeeded stay in place. Its fields \code{failures} (a data
+frame of inputs and reasons) and \code{conditions} (the individual errors) allow
+handling them in code.
 }
 \section{Errors}{
 
@@ -54,17 +75,14 @@ All errors have class \code{quarnelo_error} and a more specific class. With a
 single input its own error is signalled, with several inputs one
 \code{quarnelo_batch_error} that holds them.
 \itemize{
-\item \code{quarnelo_input_error}: an input does not exist (found before its
-conversion is tried);
+\item \code{quarnelo_input_error}: an input does not exist, cannot be read, or is
+not a regular file;
 \item \code{quarnelo_output_error}: an output exists and \code{overwrite} is \code{FALSE}, is a
-folder, names the input itself, or cannot be moved into place;
-\item \code{quarnelo_conversion_error}: the native converter failed; the message
-gives its fixed text and the file, and the fields \code{status} and
-\code{native_message} its outcome. A failed decompression (status 8) means
-that the file is damaged or incomplete; a file downloaded on Windows with
-\code{\link[=download.file]{download.file()}} needs \code{mode = "wb"};
-\item \code{quarnelo_checksum_error}: the table does not match its check value;
-\item \code{quarnelo_batch_error}: several inputs were given and some failed.
+folder, is an input of the call, lies in a folder that does not exist or
+cannot be written, or could not be written (a full disk);
+\item \code{quarnelo_header_error}: an input is not a ".dbc" file at all;
+\item \code{quarnelo_incomplete_error}, \code{quarnelo_damaged_error},
+\code{quarnelo_checksum_error}: an input is incomplete or damaged.
 }
 }
 
@@ -72,10 +90,10 @@ that the file is damaged or incomplete; a file downloaded on Windows with
 dbc <- system.file("extdata", "LTANSE16.dbc", package = "quarnelo")
 dbf <- dbc2dbf(dbc, file.path(tempdir(), "LTANSE16.dbf"), overwrite = TRUE)
 file.size(dbf)
-nrow(foreign::read.dbf(dbf))
+nrow(read_dbf(dbf))
 unlink(dbf)
 }
 \seealso{
 \code{\link[=read_dbc]{read_dbc()}} to read a ".dbc" file as a data frame, \code{\link[=dbc_info]{dbc_info()}}
-to look at its header.
+to look at its header, \code{\link[=dbc2parquet]{dbc2parquet()}}.
 }

@@ -26,7 +26,8 @@ decompressed table as 8 hexadecimal digits (\code{"00000000"} means none);
 \code{NA} for a ".dbf" file;}
 \item{\code{fields}}{a data frame with one row per field: \code{name}, \code{type} (the
 DBF type letter, such as \code{"C"} for text, \code{"N"} for numbers, \code{"D"} for
-dates), \code{length} and \code{decimals}.}
+dates), \code{length}, \code{decimals} and \code{column} (the type of column
+\code{\link[=read_dbc]{read_dbc()}} makes of it).}
 }
 It has a print method.
 }
@@ -37,13 +38,15 @@ the table in it without decompressing anything.
 \details{
 A file is taken as a plain ".dbf" table when its size is exactly that of its
 header and records (with or without an end byte), whatever its name, and as
-a ".dbc" file otherwise.
+a ".dbc" file otherwise. A header whose descriptors lack their 0x0D
+terminator is accepted, as the readers accept it.
 }
 \section{Errors}{
 
-\code{quarnelo_input_error} when the file does not exist, and
+\code{quarnelo_input_error} when the file does not exist or cannot be read, and
 \code{quarnelo_header_error} (both of class \code{quarnelo_error}) when it holds no
-valid DBF header.
+DBF header: the message says what it is instead when it can tell (an HTML
+page, a ZIP archive, ...).
 }
 
 \examples{

@@ -2,55 +2,134 @@
 % Please edit documentation in R/read_dbc.R
 \name{read_dbc}
 \alias{read_dbc}
-\title{Read a .dbc file as a data frame}
+\alias{read_dbf}
+\title{Read .dbc files as a data frame}
 \usage{
-read_dbc(file, as.is = TRUE, encoding = "auto", verify = TRUE, ...)
+read_dbc(
+  file,
+  col_select = NULL,
+  n_max = Inf,
+  as.is = TRUE,
+  encoding = "auto",
+  verify = TRUE,
+  text = FALSE,
+  id = NULL,
+  progress = show_progress()
+)
+
+read_dbf(
+  file,
+  col_select = NULL,
+  n_max = Inf,
+  as.is = TRUE,
+  encoding = "auto",
+  text = FALSE,
+  id = NULL,
+  progress = show_progress()
+)
 }
 \arguments{
-\item{file}{Path of the ".dbc" file.}
+\item{file}{Paths of the files, or of folders of files.}
 
-\item{as.is}{Keep text columns as character vectors? \code{FALSE} turns them into
+\item{col_select}{Columns to read: names or positions, or \code{NULL} for all.
+Negative positions leave columns out.}
+
+\item{n_max}{The most records to read, over all files.}
+
+\item{as.is}{Keep text columns as character vectors? \code{FALSE} makes them
 factors, as in \code{\link[foreign:read.dbf]{foreign::read.dbf()}}.}
 
-\item{encoding}{The encoding of the text in the file: \code{"auto"}, a name known
-to \code{\link[=iconv]{iconv()}}, or \code{NULL} to keep the bytes unchanged.}
+\item{encoding}{The encoding of the text: \code{"auto"}, a name known to
+\code{\link[=iconv]{iconv()}}, or \code{NULL} to keep the bytes.}
 
-\item{verify}{Check the table against the check value stored in the file?}
+\item{verify}{Compare each table with the check value stored in its file?}
 
-\item{...}{Further arguments passed on to \code{\link[foreign:read.dbf]{foreign::read.dbf()}}.}
+\item{text}{Return every field as character, as stored?}
+
+\item{id}{The name of a first column to hold the path of each row's file,
+or \code{NULL} for none.}
+
+\item{progress}{Show a progress bar for long work? The default is \code{TRUE}
+in interactive sessions (set the option \code{quarnelo.progress} to change
+it).}
 }
 \value{
-A data frame with one row per record, as \code{\link[foreign:read.dbf]{foreign::read.dbf()}}
-returns it, with its text in UTF-8 unless \code{encoding = NULL}.
+A data frame with one row per record. It carries the DBF type
+letters of its columns in the attribute \code{data_types}, as
+\code{\link[foreign:read.dbf]{foreign::read.dbf()}} does.
 }
 \description{
-Decompresses a ".dbc" file into a temporary ".dbf" file, reads that with
-\code{\link[foreign:read.dbf]{foreign::read.dbf()}} and removes it again, whatever happens.
+Reads one or more ".dbc" files straight from their compressed stream into
+a data frame: the records are decompressed and parsed as they arrive, with
+no temporary file, and only the columns asked for are built. Several files
+are bound into one data frame, as the parts of a month that DATASUS splits
+into \code{PASP1712a.dbc}, \code{PASP1712b.dbc}, and so on.
 }
 \details{
-\strong{Integrity check.} With \code{verify = TRUE} (the default) the decompressed
-table is checked against the CRC-32 stored in the file, as in \code{\link[=dbc2dbf]{dbc2dbf()}}: a
-mismatch is an error of class \code{quarnelo_checksum_error}, and a stored value
-of 0 is not checked.
+\strong{Columns and rows on demand.} \code{col_select} picks columns by name or
+position; the fields not selected are not converted. \code{n_max} stops the
+decompression as soon as that many records are read (the check value is
+then not compared, since the table is not read to its end).
 
-\strong{Plain DBF input.} A file with a ".dbc" name that is really a plain DBF
-table is read directly, with a warning of class
-\code{quarnelo_plain_dbf_warning}.
+\strong{Types.} As \code{\link[foreign:read.dbf]{foreign::read.dbf()}} gives them: text fields become
+character vectors (or factors with \code{as.is = FALSE}), with leading and
+trailing spaces removed and empty values \code{NA}; numeric fields without
+decimals and narrower than 10 bytes become integers (a value written with
+an exponent beyond the integer range turns the column into doubles from
+that record on), other numeric fields doubles, blank or unreadable numbers
+\code{NA}; date fields become \link{Date}s (\code{NA} when blank or not a date); logical
+fields \code{TRUE} for T, t, Y, y and \code{FALSE} for F, f, N, n, else \code{NA}. Deleted
+records are kept. With \code{text = TRUE} every field is returned as character,
+as it is stored (trimmed), which keeps codes with leading zeros and makes
+files with differing types bind without loss.
+
+\strong{Many files.} Columns are matched by name. A column that some files lack
+is \code{NA} in their rows. A column whose type differs between files takes the
+type that loses nothing (double for integers and doubles, otherwise the
+stored text), with a warning of class \code{quarnelo_type_warning}. \code{id} adds a
+first column with the path of each row's file. \code{col_select} and \code{n_max}
+apply to the whole result. A folder as \code{file} stands for its ".dbc" files.
+
+\strong{Integrity.} A ".dbc" file stores the CRC-32 of its decompressed table;
+with \code{verify = TRUE} it is computed while reading and compared at the end
+(a stored 0 means none). Whatever \code{verify} says, a table that ends before
+the records its header promises is an error of class
+\code{quarnelo_incomplete_error}, and one that decodes to more than its header
+declares is damaged.
+
+\strong{Files damaged by a download in text mode.} \code{download.file()} without
+\code{mode = "wb"} on Windows turns every line feed byte into a carriage return
+and a line feed. A file that fails to read and shows this pattern is read
+again with the change undone; the result is accepted only if it matches
+the stored check value, with a warning of class \code{quarnelo_repair_warning}.
 
 \strong{Encodings.} DBF files do not say how their text is encoded. With
-\code{encoding = "auto"} the text (character columns, factor levels and column
-names) is taken as UTF-8 when all of it is valid UTF-8, and as code page 850
-otherwise, which is what the SIM and SIH systems use; it is returned in
-UTF-8. Any other encoding name that \code{\link[=iconv]{iconv()}} knows can be given (one in
-which ASCII bytes stand for themselves, as in all code pages), and
-\code{encoding = NULL} leaves the bytes as they are in the file. Text that is not
-valid in a given encoding is an error of class \code{quarnelo_encoding_error}.
+\code{encoding = "auto"}, the text of a file (every text field of every record,
+and the field names) is taken as UTF-8 when all of it is valid UTF-8 (a
+character cut off at the end of a field counts as valid, and is dropped),
+and as code page 850, which the SIM and SIH systems use, otherwise; it is
+returned in UTF-8. Any encoding name that \code{\link[=iconv]{iconv()}} knows can be given;
+\code{encoding = NULL} leaves the bytes as they are. Text that is not valid in a
+given encoding is an error of class \code{quarnelo_encoding_error}.
+
+\strong{Plain DBF files.} A file that is really a plain DBF table (its size is
+that of its header and records) is read as such, with a warning of class
+\code{quarnelo_plain_dbf_warning} unless its name ends in ".dbf"; \code{read_dbf()}
+reads plain ".dbf" files.
+
+Long reads show a progress bar in interactive sessions and stop within a
+fraction of a second on an interrupt.
 }
 \section{Errors}{
 
-The errors of \code{\link[=dbc2dbf]{dbc2dbf()}} (\code{quarnelo_input_error},
-\code{quarnelo_conversion_error}, \code{quarnelo_checksum_error}), and
-\code{quarnelo_encoding_error}; all are of class \code{quarnelo_error}.
+All have class \code{quarnelo_error}: \code{quarnelo_input_error} (a file that does
+not exist, cannot be read, or is not a regular file),
+\code{quarnelo_header_error} (not a ".dbc" or DBF file at all: an HTML page, an
+archive, random bytes), \code{quarnelo_incomplete_error} (a download cut
+short), \code{quarnelo_damaged_error} (damaged in transit),
+\code{quarnelo_checksum_error}, \code{quarnelo_encoding_error},
+\code{quarnelo_column_error} (unknown columns in \code{col_select}). Each names the
+file.
 }
 
 \examples{
@@ -58,8 +137,10 @@ dbc <- system.file("extdata", "LTANSE16.dbc", package = "quarnelo")
 cases <- read_dbc(dbc)
 dim(cases)
 cases[, 1:6]
+read_dbc(dbc, col_select = c("DT_NOTIFIC", "ID_MUNICIP"))
+str(read_dbc(dbc, col_select = 1:3, text = TRUE))
 }
 \seealso{
-\code{\link[=dbc2dbf]{dbc2dbf()}} to keep the converted file, \code{\link[=dbc_info]{dbc_info()}} to look at
-the header only.
+\code{\link[=read_dbc_chunked]{read_dbc_chunked()}} for tables larger than memory,
+\code{\link[=dbc2parquet]{dbc2parquet()}}, \code{\link[=dbc2dbf]{dbc2dbf()}}, \code{\link[=dbc_info]{dbc_info()}}.
 }

@@ -1,0 +1,108 @@
+#' Convert .dbc files into Parquet files
+#'
+#' Writes each ".dbc" file as a Parquet file, the format that DuckDB, Arrow,
+#' Spark and Polars read, chunk by chunk so that memory stays that of one
+#' chunk whatever the size of the table. Columns keep their types: integers,
+#' doubles, dates, logicals and text in UTF-8 (as [read_dbc()] reads them; the
+#' types and the encoding are settled for the whole table first, see
+#' [read_dbc_chunked()]). Each chunk becomes a row group. Writing needs the
+#' package 'nanoparquet'.
+#'
+#' Outputs are as safe as those of [dbc2dbf()]: written into a scratch folder
+#' beside the output and moved into place only when complete and verified;
+#' an existing output is kept unless `overwrite = TRUE`. Inputs and outputs
+#' may be folders, and `workers` converts several files at once, as there.
+#'
+#' @inheritParams dbc2dbf
+#' @inheritParams read_dbc
+#' @param input Paths of the ".dbc" files, or of folders of them.
+#' @param output Paths of the Parquet files, one for each input, or one
+#'   folder. By default each input's name with ".parquet" as its extension.
+#' @param chunk_size The number of records written at a time (a row group).
+#'
+#' @return The output paths, invisibly.
+#' @seealso [read_dbc_chunked()], [dbc2dbf()].
+#' @export
+#' @examplesIf requireNamespace("nanoparquet", quietly = TRUE)
+#' dbc <- system.file("extdata", "LEIVMA16.dbc", package = "quarnelo")
+#' parquet <- dbc2parquet(dbc, tempdir(), overwrite = TRUE)
+#' str(nanoparquet::read_parquet(parquet)[, 1:5])
+#' unlink(parquet)
+dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 100000,
+                        overwrite = FALSE, verify = TRUE, encoding = "auto", text = FALSE,
+                        workers = 1, progress = show_progress()) {
+  call <- sys.call()
+  check_paths(input, "input", call)
+  check_count(chunk_size, "chunk_size", call, minimum = 1)
+  if (!is.finite(chunk_size)) stop(argument_error("`chunk_size` must be finite.", call))
+  check_flag(overwrite, "overwrite", call)
+  check_flag(verify, "verify", call)
+  check_flag(text, "text", call)
+  workers <- check_workers(workers, call)
+  check_progress(progress, call)
+  resolved <- resolve_encoding(encoding, call)
+  if (!has_nanoparquet()) stop(dependency_error("nanoparquet", "to write Parquet files"))
+  inputs <- expand_inputs(path.expand(input))
+  if (length(inputs) == 0L) stop(input_error(input[1L], "holds no .dbc file", call = call))
+  outputs <- resolve_outputs(inputs, output, ".parquet", call)
+  convert_batch(inputs, outputs, overwrite, workers, progress, call, "Writing Parquet",
+                function(input, output, report) {
+                  write_parquet_file(input, output, col_select, chunk_size, overwrite, verify,
+                                     resolved, text, report)
+                })
+}
+
+# Whether nanoparquet can be used; a function of its own so that tests can
+# stand in for a machine without it.
+has_nanoparquet <- function() requireNamespace("nanoparquet", quietly = TRUE)
+
+write_parquet_file <- function(input, output, col_select, chunk_size, overwrite, verify,
+                               encoding, text, report) {
+  scratch <- make_scratch(dirname(output), output)
+  on.exit(remove_scratch(scratch), add = TRUE)
+  target <- file.path(scratch, "table.parquet")
+  options <- nanoparquet::parquet_options(keep_row_groups = TRUE,
+                                          num_rows_per_row_group = as.integer(chunk_size))
+  plan <- NULL
+  written <- FALSE
+  write_chunk <- function(data, first) {
+    attr(data, "data_types") <- NULL
+    if (written) {
+      nanoparquet::append_parquet(data, target, options = options)
+    } else {
+      nanoparquet::write_parquet(data, target, schema = parquet_schema_of(names(data), plan$kinds),
+                                 options = options)
+      written <<- TRUE
+    }
+    TRUE
+  }
+  read_chunks(input, col_select, text, encoding, verify, chunk_size, Inf, TRUE,
+              write_chunk, report, NULL, on_plan = function(p) plan <<- p)
+  if (!written) {
+    empty <- build_table(lapply(plan$kinds, empty_column), vector("list", length(plan$kinds)),
+                         plan, TRUE, input)
+    attr(empty, "data_types") <- NULL
+    nanoparquet::write_parquet(empty, target, schema = parquet_schema_of(names(empty), plan$kinds),
+                               options = options)
+  }
+  failure <- publish(target, output, overwrite)
+  if (!is.null(failure)) stop(failure)
+  invisible(TRUE)
+}
+
+# The Parquet schema of columns of these kinds: every column may hold missing
+# values, whether or not the first chunk has any.
+parquet_schema_of <- function(names, kinds) {
+  types <- c(text = "STRING", integer = "INT32", double = "DOUBLE", date = "DATE",
+             logical = "BOOLEAN")[kinds]
+  schema <- do.call(nanoparquet::parquet_schema, stats::setNames(as.list(types), names))
+  schema$repetition_type <- "OPTIONAL"
+  schema
+}
+
+empty_column <- function(kind) {
+  switch(kind,
+    text = character(), integer = integer(), double = double(),
+    date = structure(double(), class = "Date"), logical = logical()
+  )
+}

@@ -1,0 +1,79 @@
+#' Repair .dbc files damaged by a download in text mode
+#'
+#' On Windows, `download.file()` without `mode = "wb"` writes every line feed
+#' byte (0x0A) of the file as a carriage return and a line feed (0x0D 0x0A).
+#' This is the most common damage of ".dbc" files, and it can be undone
+#' exactly: `dbc_repair()` drops the carriage return before every line feed,
+#' then decodes the result and accepts it only if the table matches the
+#' CRC-32 stored in the file. [read_dbc()], [dbc2dbf()] and [dbc2parquet()]
+#' make this repair by themselves when a file fails and shows the damage;
+#' `dbc_repair()` keeps the repaired ".dbc" file.
+#'
+#' A file that does not show the mark of that damage (at least one line feed,
+#' and every line feed after a carriage return) is not changed, and is an
+#' error of class `quarnelo_repair_error`. A file that stores no check value
+#' (0) cannot be verified: it is refused unless `verify = FALSE`.
+#'
+#' @param input Paths of the damaged ".dbc" files.
+#' @param output Paths of the repaired files, one for each input, or one
+#'   folder. By default the input's name with "-repaired" before its
+#'   extension.
+#' @param overwrite Replace outputs that already exist?
+#' @param verify Accept a repair only when the table matches its check value?
+#'
+#' @return The output paths, invisibly.
+#' @seealso [read_dbc()], which repairs on the fly.
+#' @export
+#' @examples
+#' # A copy damaged as a download in text mode damages it:
+#' dbc <- system.file("extdata", "LEIVMA16.dbc", package = "quarnelo")
+#' bytes <- readBin(dbc, "raw", file.size(dbc))
+#' damaged <- unlist(lapply(as.list(bytes), function(b) {
+#'   if (b == as.raw(0x0A)) as.raw(c(0x0D, 0x0A)) else b
+#' }))
+#' path <- file.path(tempdir(), "LEIVMA16.dbc")
+#' writeBin(damaged, path)
+#' repaired <- dbc_repair(path, overwrite = TRUE)
+#' identical(readBin(repaired, "raw", file.size(repaired)), bytes)
+#' unlink(c(path, repaired))
+dbc_repair <- function(input, output = NULL, overwrite = FALSE, verify = TRUE) {
+  call <- sys.call()
+  check_paths(input, "input", call)
+  check_flag(overwrite, "overwrite", call)
+  check_flag(verify, "verify", call)
+  inputs <- path.expand(input)
+  outputs <- if (is.null(output)) {
+    paste0(replace_extension(inputs, ""), "-repaired",
+           regmatches(inputs, regexpr("\\.[[:alnum:]]+$", inputs)))
+  } else {
+    resolve_outputs(inputs, output, ".dbc", call)
+  }
+  convert_batch(inputs, outputs, overwrite, 1L, FALSE, call, "Repairing",
+                function(input, output, report) {
+                  if (!shows_text_mode_damage(input)) {
+                    stop(quarnelo_error(
+                      sprintf(paste0("'%s' does not show the damage of a download in text mode ",
+                                     "(every line feed after a carriage return); it is not changed."),
+                              input),
+                      class = "quarnelo_repair_error", file = input
+                    ))
+                  }
+                  scratch <- make_scratch(dirname(output), output)
+                  on.exit(remove_scratch(scratch), add = TRUE)
+                  repaired <- repair_into(input, file.path(scratch, "repaired.dbc"), verify)
+                  failure <- publish(repaired, output, overwrite)
+                  if (!is.null(failure)) stop(failure)
+                  invisible(TRUE)
+                })
+}
+
+# Writes `input` with its text-mode damage undone to `path` and decodes it;
+# returns `path` when the table it holds is sound and (with `verify`)
+# matches its check value, else stops with the reason, naming `input`.
+repair_into <- function(input, path, verify) {
+  info <- .Call(native$qio_repair, enc2native(input), enc2native(path))
+  problem <- table_problem(input, info)
+  if (!is.null(problem)) stop(problem)
+  if (verify && !isTRUE(info$crc_checked)) stop(unverified_repair_error(input))
+  path
+}

@@ -1,0 +1,136 @@
+#' Read a .dbc file in chunks
+#'
+#' Reads a ".dbc" file a chunk of records at a time and hands each chunk, as a
+#' data frame, to `callback`, in the manner of `readr::read_csv_chunked()`, so
+#' that a table larger than memory can be summarised, filtered or written
+#' elsewhere with the memory of one chunk.
+#'
+#' Every chunk is built by the rules of [read_dbc()] for the whole table: the
+#' same column types and the same text encoding. Two things depend on the
+#' whole table, so a first pass over it (decompressing it once, without
+#' building anything) settles them before the first chunk: whether its text is
+#' UTF-8 (with `encoding = "auto"`, when text columns are selected) and whether
+#' an integer column holds a value beyond the integer range, which makes it a
+#' double column. Give `encoding` or select no integer columns to skip it.
+#'
+#' @inheritParams read_dbc
+#' @param file Path of the ".dbc" (or plain DBF) file.
+#' @param callback A function called with each chunk, a data frame, and the
+#'   index of its first record in the table (from 1). If it returns `FALSE`,
+#'   reading stops.
+#' @param chunk_size The number of records in a chunk (the last one may hold
+#'   fewer).
+#'
+#' @return The number of records handed to `callback`, invisibly.
+#' @seealso [read_dbc()], [dbc2parquet()].
+#' @export
+#' @examples
+#' dbc <- system.file("extdata", "LEIVMA16.dbc", package = "quarnelo")
+#' ages <- integer()
+#' read_dbc_chunked(dbc, function(chunk, first) {
+#'   ages <<- c(ages, table(chunk$CS_SEXO))
+#' }, chunk_size = 500, col_select = "CS_SEXO")
+#' ages
+read_dbc_chunked <- function(file, callback, chunk_size = 100000, col_select = NULL,
+                             n_max = Inf, as.is = TRUE, encoding = "auto", verify = TRUE,
+                             text = FALSE, progress = show_progress()) {
+  call <- sys.call()
+  check_paths(file, "file", call)
+  if (length(file) != 1L) stop(argument_error("`file` must be one path.", call))
+  if (!is.function(callback)) stop(argument_error("`callback` must be a function.", call))
+  check_count(chunk_size, "chunk_size", call, minimum = 1)
+  if (!is.finite(chunk_size)) stop(argument_error("`chunk_size` must be finite.", call))
+  check_count(n_max, "n_max", call)
+  check_flag(as.is, "as.is", call)
+  check_flag(verify, "verify", call)
+  check_flag(text, "text", call)
+  check_progress(progress, call)
+  resolved <- resolve_encoding(encoding, call)
+  path <- path.expand(file)
+  problem <- input_problem(path)
+  if (!is.null(problem)) signal_from(problem, call)
+  bar <- progress_bar(progress, file.size(path), "Reading", environment())
+  delivered <- read_chunks(path, col_select, text, resolved, verify, chunk_size, n_max, as.is,
+                           function(data, first) callback(data, first), bar$report, call)
+  invisible(delivered)
+}
+
+# Reads `path` chunk by chunk into `deliver(data, first)`, which returns
+# FALSE to stop; returns the number of records delivered, and hands the plan
+# to `on_plan`. Text-mode download damage is repaired when it shows before
+# any chunk was delivered.
+read_chunks <- function(path, col_select, text, encoding, verify, chunk_size, n_max, as.is,
+                        deliver, report, call, on_plan = NULL) {
+  undo <- FALSE
+  repeat {
+    plan <- settle_chunks(path, undo, col_select, text, encoding, verify, report, call)
+    undo <- plan$undo
+    if (!is.null(on_plan)) on_plan(plan)
+    delivered <- 0
+    receive <- function(columns, irregular, first) {
+      data <- build_table(columns, irregular, plan, as.is, path)
+      delivered <<- delivered + nrow(data)
+      !isFALSE(deliver(data, first))
+    }
+    info <- .Call(
+      native$qio_read_chunks, enc2native(path), "detect", plan$encodings, undo,
+      verify || undo, plan$kinds, plan$fields[[1L]], n_max, chunk_size, receive,
+      if (plan$surveyed) scaled(report, file.size(path) / 2, 0.5) else report
+    )
+    problem <- table_problem(path, info, plan$headers[[1L]])
+    if (is.null(problem)) break
+    if (delivered == 0 && !undo && retry_undone(path, problem, plan$headers[[1L]], call)) {
+      undo <- TRUE
+      next
+    }
+    signal_from(problem, call)
+  }
+  for (w in plan$warnings) signal_from(w, call)
+  if (undo) signal_from(repair_warning(path), call)
+  if (identical(info$format, "dbf") && !grepl("\\.dbf$", path, ignore.case = TRUE)) {
+    signal_from(plain_dbf_warning(path, "read"), call)
+  }
+  delivered
+}
+
+# The plan of a chunked read of one file, with what depends on the whole
+# table settled by a first pass when needed: the encoding of "auto" (when
+# text columns are selected) and the integer columns that turn into doubles.
+settle_chunks <- function(path, undo, col_select, text, encoding, verify, report, call) {
+  repeat {
+    plan <- plan_read(path, "detect", undo, col_select, text, encoding, call)
+    undo <- plan$undo
+    integers <- which(plan$kinds == "integer")
+    check_text <- plan$encodings == "auto" && any(plan$kinds == "text")
+    plan$surveyed <- check_text || length(integers) > 0L
+    if (!plan$surveyed) break
+    info <- .Call(native$qio_survey, enc2native(path), "detect", undo, verify || undo,
+                  check_text, as.integer(plan$fields[[1L]][integers]), scaled(report, 0, 0.5))
+    problem <- table_problem(path, info, plan$headers[[1L]])
+    if (is.null(problem)) break
+    if (!undo && retry_undone(path, problem, plan$headers[[1L]], call)) {
+      undo <- TRUE
+      next
+    }
+    signal_from(problem, call)
+  }
+  if (plan$encodings == "auto") {
+    plan$encodings <- if (!check_text || isTRUE(info$text_utf8)) "utf8" else "cp850"
+    if (plan$encodings == "cp850" && is.null(col_select)) {
+      plan$names <- make.names(decode_names(plan$headers[[1L]], "cp850"), unique = TRUE)
+    }
+  }
+  if (plan$surveyed && length(integers) > 0L) {
+    plan$kinds[integers[!is.na(info$integer_overflow_at)]] <- "double"
+  }
+  plan
+}
+
+# A progress report for a pass that is a part of a file's work: the bytes of
+# the pass, scaled, after `offset` bytes. NULL stays NULL.
+scaled <- function(report, offset, scale) {
+  if (is.null(report)) return(NULL)
+  force(offset)
+  force(scale)
+  function(bytes) report(offset + bytes * scale)
+}
