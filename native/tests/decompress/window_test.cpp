@@ -135,28 +135,10 @@ TEST(Window, RandomTokensMatchTheExpansion) {
     for (int dict = 4; dict <= 6; dict++) {
       const int mode = static_cast<int>(seed % 2);
       SCOPED_TRACE("seed " + std::to_string(seed) + " dict " + std::to_string(dict));
-      std::mt19937 random(seed * 10 + static_cast<uint32_t>(dict));
-      const uint32_t longest = 64u << dict;
-      std::vector<Token> tokens;
-      size_t produced = 0;
-      while (produced < 60000) {
-        if (produced == 0 || random() % 3 == 0) {
-          tokens.push_back(literal(static_cast<uint8_t>(random())));
-          produced++;
-          continue;
-        }
-        uint32_t length = random() % 4 == 0 ? 2 + random() % 517 : 2 + random() % 16;
-        const uint32_t reach = static_cast<uint32_t>(
-            std::min<size_t>(produced, length == 2 ? 256 : longest));
-        // Favour the far end of the reach, where the window wraps.
-        const uint32_t distance =
-            random() % 2 == 0 ? reach - random() % std::min<uint32_t>(reach, 16)
-                              : 1 + random() % reach;
-        tokens.push_back(match(length, distance));
-        produced += length;
-      }
+      const std::vector<Token> tokens =
+          varied_tokens(60000, dict, seed * 10 + static_cast<uint32_t>(dict));
       const std::vector<uint8_t> expected = expand_tokens(tokens);
-      ASSERT_EQ(expected.size(), produced);
+      ASSERT_GE(expected.size(), 60000u);
       const std::vector<uint8_t> stream = encode_tokens(tokens, mode, dict).bytes;
       for (size_t block_size : {size_t{1}, size_t{1000}, stream.size()}) {
         SCOPED_TRACE(block_size);
