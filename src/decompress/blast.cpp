@@ -200,7 +200,7 @@ extern "C" int32_t blast(InputCallback input_callback, void* input_context,
   state.input_next = nullptr;
   state.input_available = 0;
   if (leftover_count != nullptr && *leftover_count != 0 &&
-      leftover_next != nullptr) {
+      leftover_next != nullptr && *leftover_next != nullptr) {
     state.input_available = *leftover_count;
     state.input_next = *leftover_next;
   }
