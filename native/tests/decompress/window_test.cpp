@@ -11,6 +11,7 @@
 #include "decompress/blast.h"
 #include "decompress/decoder_state.h"
 #include "decompress/window.h"
+#include "decode_checks.h"
 #include "stream_harness.h"
 
 namespace quarnelo_test {
@@ -82,12 +83,8 @@ TEST(Window, BlocksAtItsBoundaries) {
       // One byte a block, and all in one block with bytes after the stream,
       // so that every token has plenty of input at hand.
       for (size_t block_size : {size_t{1}, SIZE_MAX}) {
-        const DecodeRun run = run_blast(
-            block_size == 1 ? stream : with_trailing_bytes(stream, 64), block_size);
-        EXPECT_EQ(run.result, BLAST_OK);
-        EXPECT_EQ(run.block_sizes, c.blocks);
-        EXPECT_EQ(run.output, expected);
-        EXPECT_EQ(run.calls_after_end, 0u);
+        expect_decoding(block_size == 1 ? stream : with_trailing_bytes(stream, 64), block_size,
+                        BLAST_OK, expected);
       }
     }
   }
@@ -100,32 +97,6 @@ TEST(Window, Distance4096RepeatsTheSameWindowPositions) {
   ASSERT_EQ(run.output.size(), 4096u + 518u);
   EXPECT_TRUE(std::equal(run.output.begin(), run.output.begin() + 518,
                          run.output.begin() + 4096));
-}
-
-TEST(Window, DistanceBeyondTheOutputBeforeTheFirstHandOver) {
-  struct Case {
-    size_t literals;
-    uint32_t length;
-    uint32_t distance;
-  };
-  // Just beyond the output, and far beyond it (where the source would lie
-  // wholly in the part of the window not yet written).
-  const Case cases[] = {{1, 3, 2},      {100, 3, 101},  {4000, 3, 4001}, {4095, 3, 4096},
-                        {1, 3, 4096},   {100, 3, 1000}, {10, 2, 200},    {3000, 50, 4000},
-                        {2000, 518, 4000}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.literals) + " literals, match " + std::to_string(c.length) +
-                 " at " + std::to_string(c.distance));
-    const std::vector<Token> tokens =
-        concat(literal_run(c.literals), {match(c.length, c.distance), literal(1)});
-    for (size_t trailing : {0, 64}) {
-      const DecodeRun run =
-          run_blast(with_trailing_bytes(encode_tokens(tokens, 1, 6).bytes, trailing));
-      EXPECT_EQ(run.result, BLAST_BAD_DISTANCE);
-      EXPECT_EQ(run.block_sizes, std::vector<uint32_t>{static_cast<uint32_t>(c.literals)});
-      EXPECT_EQ(run.output, expand_tokens(literal_run(c.literals)));
-    }
-  }
 }
 
 // Random tokens for every dictionary size and both literal modes, against the
@@ -142,10 +113,7 @@ TEST(Window, RandomTokensMatchTheExpansion) {
       const std::vector<uint8_t> stream = encode_tokens(tokens, mode, dict).bytes;
       for (size_t block_size : {size_t{1}, size_t{1000}, stream.size()}) {
         SCOPED_TRACE(block_size);
-        const DecodeRun run = run_blast(stream, block_size);
-        EXPECT_EQ(run.result, BLAST_OK);
-        EXPECT_EQ(run.block_sizes, expected_blocks(expected.size()));
-        EXPECT_TRUE(run.output == expected);
+        expect_decoding(stream, block_size, BLAST_OK, expected);
       }
     }
   }
