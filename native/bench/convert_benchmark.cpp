@@ -1,44 +1,53 @@
-// Conversion of a large generated .dbc file to a file with dbc2dbf, beside a
-// plain copy of its .dbf with the same stdio calls: fopen "rb" and "wb",
-// fread of 16384 bytes (the converter's input requests) and fwrite of 4096
-// bytes (its output blocks). Both report bytes of .dbf written per second.
+// Conversion of a generated .dbc file to a .dbf file with dbc2dbf, file to
+// file, beside `cp` of the same .dbf: each iteration times one conversion and
+// one copy into fresh paths, so the two share the state of the machine, and
+// `to_cp` is the ratio of their summed wall-clock times.
+//
+//   convert_benchmark [--library=PATH ...] [Google Benchmark options]
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
+#include <system_error>
+#include <vector>
 
-#include "entry_points.h"
-#include "large_dbc.h"
+#include "dbf_samples.h"
+#include "measured_builds.h"
+
+extern char** environ;
 
 namespace quarnelo_bench {
 namespace {
 
-constexpr uint64_t kDbfSize = uint64_t{256} << 20;
+constexpr size_t kTableSize = size_t{64} << 20;
 
-// The files, in a temporary folder removed at exit.
+// The input files, in a temporary folder removed at exit.
 struct Workspace {
   std::filesystem::path folder;
   std::string dbc, dbf, output;
-  DbcFacts facts;
+  uint64_t dbf_size;
 
   Workspace() {
     std::string pattern =
-        (std::filesystem::temp_directory_path() / "quarnelo-bench-XXXXXX").string();
+        (std::filesystem::temp_directory_path() / "quarnelo-convert-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
       std::perror("mkdtemp");
       std::exit(1);
     }
     folder = pattern;
-    dbc = (folder / "large.dbc").string();
-    dbf = (folder / "large.dbf").string();
+    dbc = (folder / "table.dbc").string();
+    dbf = (folder / "table.dbf").string();
     output = (folder / "output.dbf").string();
-    const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
-    facts = write_large_dbc(dbc, dbf, kDbfSize, 0, 6, threads);
+    const std::vector<uint8_t> table = quarnelo_test::dbf_like_table(kTableSize, 5);
+    quarnelo_test::write_file(dbf, table);
+    quarnelo_test::write_file(dbc, quarnelo_test::make_dbc(table, 0, 6));
+    dbf_size = table.size();
   }
   ~Workspace() {
     std::error_code ignored;
@@ -46,98 +55,73 @@ struct Workspace {
   }
 };
 
-const Workspace& workspace() {
-  static const Workspace files;
-  return files;
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Each run writes a new file, as a conversion into a fresh path would; the
-// removal of the previous one is not timed.
-void remove_output(benchmark::State& state, const Workspace& files) {
-  state.PauseTiming();
-  std::remove(files.output.c_str());
-  state.ResumeTiming();
-}
-
-bool copy_file(const std::string& from, const std::string& to) {
-  static uint8_t buffer[16384];
-  std::FILE* input = std::fopen(from.c_str(), "rb");
-  if (input == nullptr) return false;
-  std::FILE* output = std::fopen(to.c_str(), "wb");
-  if (output == nullptr) {
-    std::fclose(input);
-    return false;
-  }
-  bool ok = true;
-  size_t n;
-  while (ok && (n = std::fread(buffer, 1, sizeof buffer, input)) > 0) {
-    for (size_t at = 0; ok && at < n; at += 4096) {
-      const size_t count = std::min<size_t>(4096, n - at);
-      ok = std::fwrite(buffer + at, 1, count, output) == count;
-    }
-  }
-  ok = ok && std::ferror(input) == 0;
-  std::fclose(input);
-  ok = std::fflush(output) == 0 && ok;
-  ok = std::fclose(output) == 0 && ok;
-  return ok;
-}
-
-bool output_has_size(const Workspace& files) {
+bool convert(const MeasuredBuild& build, const Workspace& files) {
+  std::string input = files.dbc, output = files.output;
+  char* input_path = input.data();
+  char* output_path = output.data();
+  int status = -1;
+  char* message = nullptr;
+  build.dbc2dbf(&input_path, &output_path, &status, &message);
   std::error_code error;
-  return std::filesystem::file_size(files.output, error) == files.facts.dbf_size;
+  return status == 0 && std::filesystem::file_size(files.output, error) == files.dbf_size;
 }
 
-// bytes_per_second prints MiB/s; "MB" is the rate in decimal megabytes.
-void set_rates(benchmark::State& state, const Workspace& files) {
-  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(files.facts.dbf_size);
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["MB"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
+bool copy_with_cp(const Workspace& files) {
+  std::string program = "cp", from = files.dbf, to = files.output;
+  char* arguments[] = {program.data(), from.data(), to.data(), nullptr};
+  pid_t child;
+  if (posix_spawnp(&child, "cp", nullptr, nullptr, arguments, environ) != 0) return false;
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void convert_file_to_file(benchmark::State& state) {
-  const Workspace& files = workspace();
-  const Dbc2dbfFunction convert = entry_points().dbc2dbf;
+void convert_beside_cp(benchmark::State& state, const MeasuredBuild& build,
+                       const Workspace& files) {
+  double converting = 0, copying = 0;
   for (auto _ : state) {
-    remove_output(state, files);
-    std::string input = files.dbc, output = files.output;
-    char* input_path = input.data();
-    char* output_path = output.data();
-    int status = -1;
-    char* message = nullptr;
-    convert(&input_path, &output_path, &status, &message);
-    if (status != 0 || !output_has_size(files)) {
-      state.SkipWithError("dbc2dbf failed or wrote a file of the wrong size");
+    std::remove(files.output.c_str());
+    auto start = std::chrono::steady_clock::now();
+    const bool converted = convert(build, files);
+    const double conversion = seconds_since(start);
+    std::remove(files.output.c_str());
+    start = std::chrono::steady_clock::now();
+    const bool copied = copy_with_cp(files);
+    const double copy = seconds_since(start);
+    if (!converted || !copied) {
+      state.SkipWithError(converted ? "cp failed" : "dbc2dbf failed or wrote the wrong size");
       break;
     }
+    state.SetIterationTime(conversion);
+    converting += conversion;
+    copying += copy;
   }
-  set_rates(state, files);
-  state.SetLabel(entry_points().label);
   std::remove(files.output.c_str());
-}
-
-void copy_same_bytes(benchmark::State& state) {
-  const Workspace& files = workspace();
-  for (auto _ : state) {
-    remove_output(state, files);
-    if (!copy_file(files.dbf, files.output) || !output_has_size(files)) {
-      state.SkipWithError("the copy failed");
-      break;
-    }
-  }
-  set_rates(state, files);
-  std::remove(files.output.c_str());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * files.dbf_size));
+  state.counters["cp_ms"] = 1e3 * copying / static_cast<double>(state.iterations());
+  state.counters["to_cp"] = copying > 0 ? converting / copying : 0;
 }
 
 }  // namespace
-
-void register_convert_benchmarks() {
-  // A few runs are enough at this size; time on the wall clock, as file
-  // writes happen partly outside the process's CPU time.
-  benchmark::RegisterBenchmark("convert/dbc2dbf_256MiB_file_to_file", convert_file_to_file)
-      ->Iterations(3)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("convert/plain_copy_256MiB_stdio", copy_same_bytes)
-      ->Iterations(3)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-}
-
 }  // namespace quarnelo_bench
+
+int main(int argc, char** argv) {
+  using namespace quarnelo_bench;
+  const std::vector<MeasuredBuild> builds = choose_builds(&argc, argv);
+  static const Workspace files;
+  for (const MeasuredBuild& build : builds) {
+    benchmark::RegisterBenchmark(
+        ("convert/dbc2dbf_64MiB/" + build.label).c_str(),
+        [build](benchmark::State& state) { convert_beside_cp(state, build, files); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,10 +2,12 @@
 // to a .dbf file in a temporary folder made once per process. The status, the
 // message and the output are checked against what the bytes of the file call
 // for, worked out here from the layout of the format and the status table:
-// a header whose size is in bytes 8 and 9, four check bytes, and the implode
-// stream, which the plain decoder of reference_decoder.h decodes in memory.
+// a header whose size is in bytes 8 and 9 (and which, from 12 bytes on,
+// declares the size of the table), four check bytes, and the implode stream,
+// which the plain decoder of reference_decoder.h decodes in memory.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "convert/dbc2dbf.h"
+#include "dbf/dbc_layout.h"
 #include "fuzz_check.h"
 #include "reference_decoder.h"
 
@@ -77,25 +80,54 @@ struct Expected {
   std::vector<uint8_t> output;
 };
 
+// The declared table of a header of at least 12 bytes: header and records.
+bool declared_size(const uint8_t* header, size_t header_size, uint64_t* size) {
+  if (header_size < 12) return false;
+  *size = header_size + uint64_t{quarnelo::read_le32(header + 4)} * quarnelo::read_le16(header + 10);
+  return true;
+}
+
 Expected expect(const uint8_t* data, size_t size) {
   if (size < 10) {
     return {3, "failed to read header size from .dbc file (file too small)", false, {}};
   }
-  const size_t header_size = data[8] + 256u * data[9];
+  const size_t header_size = quarnelo::header_size_field(data);
   if (header_size == 0) return {4, "invalid DBF header size in .dbc file", false, {}};
   if (header_size > size) {
     return {5, "failed to read DBF header from .dbc file", false, {}};
   }
-  // Past the header, four check bytes (not verified), then the stream.
-  const size_t stream_start = header_size + 4;
-  const bool has_stream = size > stream_start;
+  // Past the header, four check bytes (not verified), then the stream; a
+  // file that ends among the check bytes has an empty stream.
+  quarnelo::DbcParts parts{};
+  const bool has_stream = quarnelo::split_dbc(data, size, &parts);
   const quarnelo_fuzz::ReferenceResult plain = quarnelo_fuzz::reference_decode(
-      has_stream ? data + stream_start : data, has_stream ? size - stream_start : 0);
+      has_stream ? parts.stream : data, has_stream ? parts.stream_size : 0);
   Expected e{0, "", true, std::vector<uint8_t>(data, data + header_size)};
+  uint64_t declared = 0;
+  const bool declares = declared_size(data, header_size, &declared);
+  const uint64_t limit = declared + 1 + 4096;
+  if (declares && header_size + plain.output.size() > limit) {
+    // The blocks of 4096 bytes (the last one shorter) that stay within the
+    // limit are written; the first that goes past it is refused.
+    size_t kept = 0;
+    while (kept < plain.output.size()) {
+      const size_t block = std::min<size_t>(4096, plain.output.size() - kept);
+      if (header_size + kept + block > limit) break;
+      kept += block;
+    }
+    e.output.insert(e.output.end(), plain.output.begin(),
+                    plain.output.begin() + static_cast<std::ptrdiff_t>(kept));
+    e.status = 10;
+    e.message = "decompressed table is longer than its header declares";
+    return e;
+  }
   e.output.insert(e.output.end(), plain.output.begin(), plain.output.end());
   if (plain.result != 0) {
     e.status = 8;
     e.message = "blast decompression failed";
+  } else if (declares && header_size + plain.output.size() < declared) {
+    e.status = 11;
+    e.message = "decompressed table is shorter than its header declares";
   }
   return e;
 }
@@ -117,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* message = nullptr;
   dbc2dbf(&input_arg, &output_arg, &status, &message);
 
-  FUZZ_CHECK(status >= 0 && status <= 9, "status outside 0..9");
+  FUZZ_CHECK(status >= 0 && status <= 11, "status outside 0..11");
   FUZZ_CHECK(message != nullptr, "null message");
   FUZZ_CHECK((status == 0) == (message[0] == '\0'),
              "message empty exactly when the status is 0");
@@ -130,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> output;
   FUZZ_CHECK(read_whole(f.output, &output), "no output file");
   if (expected.has_output) {
-    const size_t header_size = data[8] + 256u * data[9];
+    const size_t header_size = quarnelo::header_size_field(data);
     FUZZ_CHECK(output.size() >= header_size &&
                    std::memcmp(output.data(), data, header_size) == 0,
                "output does not start with the header of the input");

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dbf/dbc_layout.h"
 #include "dbf_samples.h"
 #include "implode_encoder.h"
 
@@ -77,8 +79,11 @@ Bytes header_with_size(size_t file_size, uint16_t header_size) {
 
 // Stream part of a real .dbc file: what follows the header and check value.
 Bytes stream_of(const Bytes& dbc) {
-  const size_t header_size = dbc[8] | dbc[9] << 8;
-  return Bytes(dbc.begin() + static_cast<std::ptrdiff_t>(header_size + 4), dbc.end());
+  quarnelo::DbcParts parts{};
+  if (!quarnelo::split_dbc(dbc.data(), dbc.size(), &parts)) {
+    throw std::runtime_error("a real file too short for its header");
+  }
+  return Bytes(parts.stream, parts.stream + parts.stream_size);
 }
 
 void write_blast_seeds(const Bytes& leivac, const Bytes& ltanse) {
@@ -224,6 +229,15 @@ void write_dbc2dbf_seeds(const Bytes& leivac, const Bytes& ltanse) {
   bad_dictionary[33 + 5] = 9;
   dbc_seed("bad-dictionary.dbc", bad_dictionary);
   dbc_seed("bytes-after-end-code.dbc", concat(dbc, {0x1A, 0x1A, 0x00}));
+
+  // Tables that decode to more than their header declares (no records, and
+  // 6000 bytes) and to less (100 records of 10 bytes, and 700 bytes).
+  dbc_seed("longer-than-declared.dbc",
+           quarnelo_test::make_dbc(small_dbf(pattern(6000, 7, 251)), 1, 5));
+  Bytes declares_more = small_dbf(pattern(700, 11, 200));
+  declares_more[4] = 100;
+  declares_more[10] = 10;
+  dbc_seed("shorter-than-declared.dbc", quarnelo_test::make_dbc(declares_more, 0, 4));
 }
 
 void write_round_trip_seeds() {

@@ -2,13 +2,11 @@
 
 #include <zlib.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
 #include <stdexcept>
 
+#include "dbf/dbc_layout.h"
 #include "implode_encoder.h"
 
 namespace quarnelo_test {
@@ -125,11 +123,13 @@ std::vector<uint8_t> low_redundancy_text(size_t size, uint32_t seed) {
 std::vector<uint8_t> make_dbc(const std::vector<uint8_t>& dbf, int literal_mode,
                               int dictionary_bits) {
   if (dbf.size() < 10) throw std::invalid_argument("DBF too small");
-  const size_t header_size = dbf[8] | dbf[9] << 8;
+  const size_t header_size = quarnelo::header_size_field(dbf.data());
   if (header_size > dbf.size()) throw std::invalid_argument("DBF header size");
   std::vector<uint8_t> out(dbf.begin(), dbf.begin() + static_cast<std::ptrdiff_t>(header_size));
   const uint32_t crc = crc32_of(dbf.data(), dbf.size());
-  for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  for (uint32_t i = 0; i < quarnelo::DBC_CHECK_VALUE_SIZE; i++) {
+    out.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  }
   const std::vector<uint8_t> stream =
       implode(dbf.data() + header_size, dbf.size() - header_size, literal_mode,
               dictionary_bits);
@@ -159,18 +159,6 @@ void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
       bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
   const bool closed = std::fclose(f) == 0;
   if (written != bytes.size() || !closed) throw std::runtime_error("cannot write " + path);
-}
-
-std::vector<std::string> dbc_files_in(const std::string& folder) {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    std::string extension = entry.path().extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (entry.is_regular_file() && extension == ".dbc") files.push_back(entry.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 uint32_t crc32_of(const uint8_t* data, size_t size, uint32_t start) {

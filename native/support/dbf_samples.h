@@ -19,16 +19,14 @@ std::vector<uint8_t> dbf_like_table(size_t size, uint32_t seed);
 std::vector<uint8_t> low_redundancy_text(size_t size, uint32_t seed);
 
 // The .dbc form of a DBF file: its header (size from bytes 8 and 9), the
-// CRC-32 of the whole file little-endian, then the rest imploded.
+// CRC-32 of the whole file little-endian, then the rest imploded. The inverse
+// of quarnelo::split_dbc.
 std::vector<uint8_t> make_dbc(const std::vector<uint8_t>& dbf, int literal_mode,
                               int dictionary_bits);
 
 // Reads and writes whole files; throw std::runtime_error on failure.
 std::vector<uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
-
-// The .dbc files of a folder (any case of the extension), sorted by name.
-std::vector<std::string> dbc_files_in(const std::string& folder);
 
 // CRC-32 (zlib's) of a buffer, continued from crc (0 to start).
 uint32_t crc32_of(const uint8_t* data, size_t size, uint32_t crc = 0);

@@ -8,9 +8,11 @@
 #ifndef QUARNELO_NATIVE_TESTS_STREAM_HARNESS_H
 #define QUARNELO_NATIVE_TESTS_STREAM_HARNESS_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,44 @@ inline std::vector<uint8_t> expand_tokens(const std::vector<Token>& tokens) {
     for (uint32_t i = 0; i < t.length; i++) out.push_back(out[out.size() - t.distance]);
   }
   return out;
+}
+
+// The output of `stream` (written from `tokens`) cut after its first `bytes`
+// bytes: that of the tokens whose last bit lies within them.
+inline std::vector<uint8_t> expand_tokens_within(const std::vector<Token>& tokens,
+                                                 const TokenStream& stream, size_t bytes) {
+  std::vector<Token> complete;
+  for (size_t i = 0; i < tokens.size() && stream.token_end_bits[i] <= 8 * uint64_t{bytes}; i++) {
+    complete.push_back(tokens[i]);
+  }
+  return expand_tokens(complete);
+}
+
+// Tokens that stand for at least `size` bytes: literals and matches of every
+// length, short ones most often, at distances up to the dictionary's reach and
+// often at its far end, where the window wraps. Every distance lies within
+// the output so far.
+inline std::vector<Token> varied_tokens(size_t size, int dictionary_bits, uint32_t seed) {
+  std::mt19937 random(seed);
+  const uint32_t longest = 64u << dictionary_bits;
+  std::vector<Token> tokens;
+  size_t produced = 0;
+  while (produced < size) {
+    if (produced == 0 || random() % 3 == 0) {
+      tokens.push_back(literal(static_cast<uint8_t>(random())));
+      produced++;
+      continue;
+    }
+    const uint32_t length = random() % 4 == 0 ? 2 + random() % 517 : 2 + random() % 16;
+    const uint32_t reach =
+        static_cast<uint32_t>(std::min<size_t>(produced, length == 2 ? 256 : longest));
+    const uint32_t distance = random() % 2 == 0
+                                  ? reach - random() % std::min<uint32_t>(reach, 16)
+                                  : 1 + random() % reach;
+    tokens.push_back(match(length, distance));
+    produced += length;
+  }
+  return tokens;
 }
 
 // `count` literals of a pattern that does not repeat within a window.

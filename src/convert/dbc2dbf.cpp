@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../dbf/dbf_header.h"
 #include "dbc_stream.h"
 #include "same_file.h"
 
@@ -23,26 +24,51 @@ struct Outcome {
   const char* message;
 };
 
-constexpr Outcome SUCCESS = {0, ""};
-constexpr Outcome CANNOT_OPEN_INPUT = {1, "cannot open input .dbc file"};
-constexpr Outcome CANNOT_OPEN_OUTPUT = {2, "cannot open output .dbf file"};
+constexpr Outcome SUCCESS = {DBC2DBF_OK, ""};
+constexpr Outcome CANNOT_OPEN_INPUT = {DBC2DBF_CANNOT_OPEN_INPUT,
+                                       "cannot open input .dbc file"};
+constexpr Outcome CANNOT_OPEN_OUTPUT = {DBC2DBF_CANNOT_OPEN_OUTPUT,
+                                        "cannot open output .dbf file"};
 constexpr Outcome CANNOT_SEEK_HEADER_SIZE = {
-    3, "failed to seek to header offset in .dbc file"};
+    DBC2DBF_CANNOT_READ_HEADER_SIZE,
+    "failed to seek to header offset in .dbc file"};
 constexpr Outcome FILE_TOO_SMALL = {
-    3, "failed to read header size from .dbc file (file too small)"};
+    DBC2DBF_CANNOT_READ_HEADER_SIZE,
+    "failed to read header size from .dbc file (file too small)"};
 constexpr Outcome INVALID_HEADER_SIZE = {
-    4, "invalid DBF header size in .dbc file"};
-constexpr Outcome CANNOT_REWIND = {5, "failed to rewind .dbc file"};
+    DBC2DBF_INVALID_HEADER_SIZE, "invalid DBF header size in .dbc file"};
+constexpr Outcome CANNOT_REWIND = {DBC2DBF_CANNOT_READ_HEADER,
+                                   "failed to rewind .dbc file"};
 constexpr Outcome NO_MEMORY_FOR_HEADER = {
-    5, "memory allocation failed for DBF header"};
+    DBC2DBF_CANNOT_READ_HEADER, "memory allocation failed for DBF header"};
 constexpr Outcome CANNOT_READ_HEADER = {
-    5, "failed to read DBF header from .dbc file"};
+    DBC2DBF_CANNOT_READ_HEADER, "failed to read DBF header from .dbc file"};
 constexpr Outcome CANNOT_WRITE_HEADER = {
-    6, "failed to write DBF header to output file"};
+    DBC2DBF_CANNOT_WRITE_HEADER, "failed to write DBF header to output file"};
 constexpr Outcome CANNOT_SEEK_STREAM = {
-    7, "failed to seek past CRC in .dbc file"};
-constexpr Outcome DECOMPRESSION_FAILED = {8, "blast decompression failed"};
-constexpr Outcome CANNOT_FINISH_OUTPUT = {9, "failed to write .dbf output file"};
+    DBC2DBF_CANNOT_SEEK_STREAM, "failed to seek past CRC in .dbc file"};
+constexpr Outcome DECOMPRESSION_FAILED = {DBC2DBF_DECOMPRESSION_FAILED,
+                                          "blast decompression failed"};
+constexpr Outcome CANNOT_WRITE_OUTPUT = {DBC2DBF_CANNOT_WRITE_OUTPUT,
+                                         "failed to write .dbf output file"};
+constexpr Outcome LONGER_THAN_DECLARED = {
+    DBC2DBF_LONGER_THAN_DECLARED,
+    "decompressed table is longer than its header declares"};
+constexpr Outcome SHORTER_THAN_DECLARED = {
+    DBC2DBF_SHORTER_THAN_DECLARED,
+    "decompressed table is shorter than its header declares"};
+
+// A header shorter than this does not hold the record count (bytes 4-7) and
+// the record length (bytes 10-11), and declares no size.
+constexpr size_t DECLARING_HEADER_SIZE = 12;
+constexpr uint64_t NO_DECLARED_SIZE = UINT64_MAX;
+
+// Header and records, as a header of header_size bytes at `header` declares
+// them, or NO_DECLARED_SIZE.
+uint64_t declared_size(const uint8_t* header, size_t header_size) {
+  if (header_size < DECLARING_HEADER_SIZE) return NO_DECLARED_SIZE;
+  return header_size + uint64_t{read_le32(header + 4)} * read_le16(header + 10);
+}
 
 void report(const Outcome& outcome, int* status, char** message) {
   status[0] = outcome.status;
@@ -61,13 +87,14 @@ Outcome convert(std::FILE* input, std::FILE* output) {
   if (header_size == 0) return INVALID_HEADER_SIZE;
   if (std::fseek(input, 0, SEEK_SET) != 0) return CANNOT_REWIND;
 
-  void* header = std::malloc(header_size);
+  uint8_t* header = static_cast<uint8_t*>(std::malloc(header_size));
   if (header == nullptr) return NO_MEMORY_FOR_HEADER;
   if (std::fread(header, 1, header_size, input) < header_size) {
     std::free(header);
     return CANNOT_READ_HEADER;
   }
   const size_t written = std::fwrite(header, 1, header_size, output);
+  const uint64_t declared = declared_size(header, header_size);
   std::free(header);
   if (written < header_size) return CANNOT_WRITE_HEADER;
 
@@ -75,9 +102,20 @@ Outcome convert(std::FILE* input, std::FILE* output) {
                  SEEK_SET) != 0) {
     return CANNOT_SEEK_STREAM;
   }
-  if (blast(dbc_read_input, input, dbc_write_output, output, nullptr,
-            nullptr) != BLAST_OK) {
-    return DECOMPRESSION_FAILED;
+  DbcOutput sink = {output, header_size,
+                    declared == NO_DECLARED_SIZE
+                        ? NO_DECLARED_SIZE
+                        : declared + 1 + TABLE_SIZE_MARGIN,
+                    false, false};
+  const int32_t result =
+      blast(dbc_read_input, input, dbc_write_output, &sink, nullptr, nullptr);
+  // A refusal of the sink's own is told apart from bad data; a write failure
+  // first, since it leaves the output short whatever the data.
+  if (sink.write_failed) return CANNOT_WRITE_OUTPUT;
+  if (sink.past_limit) return LONGER_THAN_DECLARED;
+  if (result != BLAST_OK) return DECOMPRESSION_FAILED;
+  if (declared != NO_DECLARED_SIZE && sink.written < declared) {
+    return SHORTER_THAN_DECLARED;
   }
   return SUCCESS;
 }
@@ -107,6 +145,9 @@ extern "C" void dbc2dbf(char** input_path, char** output_path, int* status,
     report(CANNOT_OPEN_OUTPUT, status, message);
     return;
   }
+  // Before any output, as setvbuf requires; a stream that keeps its default
+  // buffer still works, only slower.
+  std::setvbuf(output, dbc_output_buffer, _IOFBF, DBC_OUTPUT_BUFFER_SIZE);
 
   const Outcome outcome = convert(input, output);
   std::fclose(input);
@@ -119,5 +160,5 @@ extern "C" void dbc2dbf(char** input_path, char** output_path, int* status,
   // (a full disk, a quota) means the file is incomplete.
   const bool flushed = std::fflush(output) == 0;
   const bool closed = std::fclose(output) == 0;
-  report(flushed && closed ? SUCCESS : CANNOT_FINISH_OUTPUT, status, message);
+  report(flushed && closed ? SUCCESS : CANNOT_WRITE_OUTPUT, status, message);
 }

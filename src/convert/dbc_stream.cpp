@@ -1,10 +1,9 @@
 #include "dbc_stream.h"
 
-#include <cstdio>
-
 namespace quarnelo {
 
 uint8_t dbc_input_buffer[DBC_INPUT_BUFFER_SIZE];
+char dbc_output_buffer[DBC_OUTPUT_BUFFER_SIZE];
 
 uint32_t dbc_read_input(void* input_context, const uint8_t** next) {
   *next = dbc_input_buffer;
@@ -15,9 +14,18 @@ uint32_t dbc_read_input(void* input_context, const uint8_t** next) {
 
 int32_t dbc_write_output(void* output_context, const uint8_t* data,
                          uint32_t count) {
-  const size_t written =
-      std::fwrite(data, 1, count, static_cast<std::FILE*>(output_context));
-  return written < count ? 1 : 0;
+  DbcOutput* output = static_cast<DbcOutput*>(output_context);
+  if (output->written + count > output->limit) {
+    output->past_limit = true;
+    return 1;
+  }
+  const size_t written = std::fwrite(data, 1, count, output->file);
+  output->written += written;
+  if (written < count) {
+    output->write_failed = true;
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace quarnelo

@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "bit_input.h"
-#include "block_copy.h"
 #include "branch_hints.h"
 #include "decoder_state.h"
+#include "fast_window.h"
 #include "fixed_codes.h"
 #include "huffman.h"
 #include "wide_bits.h"
@@ -21,51 +21,44 @@
 namespace quarnelo {
 namespace {
 
-// Marks that the fast path stopped only because too few input bytes are at
-// hand; no result of blast has this value.
-constexpr int32_t LOW_INPUT = 100;
+// Not a result of blast: no result yet, decoding goes on (after the fast
+// path, because the block at hand ran low).
+constexpr int32_t GOING_ON = 100;
+
+// The bit budget of a token on the fast path. A top-up leaves at least 56
+// bits held, and a token takes at most 30 (flag, length code, extra bits,
+// distance code, low distance bits), so every token starts with at least 26
+// bits held: enough for the fields read before the token's own top-up lands
+// (the flag and a literal, or the flag, the length code and its extra bits).
+constexpr int32_t BITS_AFTER_TOP_UP = WIDE_BITS_AFTER_REFILL;
+constexpr int32_t LENGTH_CODE_BITS = 7;
+constexpr int32_t EXTRA_LENGTH_BITS = 8;
+constexpr int32_t DISTANCE_CODE_BITS = 8;
+constexpr int32_t LOW_DISTANCE_BITS = 6;
+constexpr int32_t MAX_TOKEN_BITS =
+    1 + LENGTH_CODE_BITS + EXTRA_LENGTH_BITS + DISTANCE_CODE_BITS + LOW_DISTANCE_BITS;
+static_assert(MAX_TOKEN_BITS == 30, "the longest token");
+static_assert(BITS_AFTER_TOP_UP - MAX_TOKEN_BITS >= 1 + MAX_CODE_BITS,
+              "a literal is held before the top-up");
+static_assert(BITS_AFTER_TOP_UP - MAX_TOKEN_BITS >= 1 + LENGTH_CODE_BITS + EXTRA_LENGTH_BITS,
+              "the length fields are held before the top-up");
+static_assert(BITS_AFTER_TOP_UP >= MAX_TOKEN_BITS, "a whole token is held after it");
 
 // Decodes whole tokens while the input block at hand holds enough bytes that
 // no token can need the input callback, keeping the bits, the input cursor and
-// the window fill in registers. Matches are copied in whole blocks where they
-// can be (see block_copy.h). Returns a result of blast, or LOW_INPUT when the
-// block runs low; the record is up to date either way, and the window holds
-// its history after the fill point again.
+// the window's fill point in registers. Returns a result of blast, or GOING_ON
+// when the block runs low; the record is up to date either way.
 template <bool coded_literals>
 int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
   WideBits wide = load_wide_bits(state);
-  // Every token starts with at least 26 bits held: a top-up leaves 56, and a
-  // token takes at most 30.
   refill_wide_bits(&wide);
-  uint8_t* const window = state->window;
-  uint32_t fill = state->window_fill;
+  PreviousWindow previous;
+  FastWindow window(state, &previous);
   // Copies of what the loop reads for every token, kept out of memory that
   // the window's stores might alias.
-  bool flushed = state->before_first_flush == 0;
   const int16_t* const distance_symbols = distance_table.sorted_symbols;
   const int16_t* const literal_symbols = literal_table.sorted_symbols;
-  PreviousWindow previous;
-  start_previous_round(&previous, window, fill, flushed);
-  // From the window to the previous round, added to a source after the fill
-  // point.
-  const uintptr_t to_previous =
-      reinterpret_cast<uintptr_t>(previous.bytes) - reinterpret_cast<uintptr_t>(window);
-  // Ored into the fill point, bounds the distances in reach: every distance
-  // once a window has been handed over. Kept beside flushed, as working it
-  // out from flushed for every match measured slower.
-  uint32_t reach = flushed ? WINDOW_SIZE : 0;
-  // Hands over the full window and takes it as the previous round. Returns
-  // false when the output callback refused it.
-  const auto hand_over = [&]() {
-    state->window_fill = WINDOW_SIZE;
-    if (!hand_over_full_window(state)) return false;
-    keep_previous_round(&previous, window);
-    fill = 0;
-    flushed = true;
-    reach = WINDOW_SIZE;
-    return true;
-  };
-  int32_t result = LOW_INPUT;
+  int32_t result = GOING_ON;
   for (;;) {
     if (QUARNELO_UNLIKELY(wide.available < WIDE_REFILL_BYTES)) break;
     // The flag and the fields up to the distance come from the bits held
@@ -82,8 +75,7 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
         literal = static_cast<int32_t>((held >> 1) & 0xff);
         drop_wide_bits(&wide, 9);
       }
-      window[fill++] = static_cast<uint8_t>(literal);
-      if (QUARNELO_UNLIKELY(fill == WINDOW_SIZE) && !hand_over()) {
+      if (QUARNELO_UNLIKELY(!window.put_literal(static_cast<uint8_t>(literal)))) {
         result = BLAST_OUTPUT_REFUSED;
         break;
       }
@@ -92,11 +84,12 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
 
     // The extra bits follow from the code's first seven bits alone, so that
     // where the distance starts is known without a table lookup.
-    const CodePrefix length_prefix = read_code_prefix<7>(held >> 1, &length_limits);
+    const CodePrefix length_prefix =
+        read_code_prefix<LENGTH_CODE_BITS>(held >> 1, &length_limits);
     const int32_t extra_bits = extra_bits_of_prefix(length_prefix.code);
     const int32_t length_field = 1 + length_prefix.length + extra_bits;
     const int32_t length =
-        length_of_slot[slot_of_prefix<7>(length_prefix, &length_limits)].base +
+        length_of_slot[slot_of_prefix<LENGTH_CODE_BITS>(length_prefix, &length_limits)].base +
         static_cast<int32_t>((held >> (1 + length_prefix.length)) & ((1u << extra_bits) - 1));
     if (QUARNELO_UNLIKELY(length == END_CODE_LENGTH)) {
       drop_wide_bits(&wide, length_field);
@@ -104,69 +97,22 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
       break;
     }
     const uint64_t rest = wide.bits >> length_field;
-    const CodePrefix distance_prefix = read_code_prefix<8>(rest, &distance_limits);
+    const CodePrefix distance_prefix = read_code_prefix<DISTANCE_CODE_BITS>(rest, &distance_limits);
     const int32_t low_bits = length == 2 ? 2 : dictionary_bits;
-    const int32_t high = distance_symbols[slot_of_prefix<8>(distance_prefix, &distance_limits)];
+    const int32_t high =
+        distance_symbols[slot_of_prefix<DISTANCE_CODE_BITS>(distance_prefix, &distance_limits)];
     const uint32_t distance =
         (static_cast<uint32_t>(high) << low_bits) +
         static_cast<uint32_t>((rest >> distance_prefix.length) & ((1u << low_bits) - 1)) + 1;
     drop_wide_bits(&wide, length_field + distance_prefix.length + low_bits);
 
-    // A source after the fill point lies in the previous round; which side a
-    // match copies from follows no pattern, so it is chosen without a branch.
-    const uint32_t count = static_cast<uint32_t>(length);
-    const uint32_t source = (fill - distance) & (WINDOW_SIZE - 1);
-    const bool from_previous = distance > fill;
-    const uint8_t* const from = reinterpret_cast<const uint8_t*>(
-        reinterpret_cast<uintptr_t>(window) + source +
-        (to_previous & (uintptr_t{0} - from_previous)));
-    // The common case, in whole blocks: room in the window for the last
-    // block, a source in one piece (it then lies at least count bytes back),
-    // at least one block back where the two overlap, and in reach.
-    const uint32_t first_block = count < BLOCK_COPY_SIZE ? count : BLOCK_COPY_SIZE;
-    if (QUARNELO_LIKELY((fill + count <= WINDOW_SIZE - (BLOCK_COPY_SIZE - 1)) &
-                        (source + count <= WINDOW_SIZE) & (distance >= first_block) &
-                        (distance <= (fill | reach)))) {
-      copy_blocks(window + fill, from, count);
-      fill += count;
-      continue;
-    }
-    // Near the end of the window, or overlapping by less than a block: an
-    // exact copy, when the window does not fill past its end and the source
-    // lies in one piece.
-    if ((fill + count <= WINDOW_SIZE) &
-        ((!from_previous) | (flushed & (source + count <= WINDOW_SIZE)))) {
-      if (from_previous | (distance >= count)) {
-        copy_separate(window + fill, from, count);
-      } else {
-        copy_overlapping(window + fill, distance, count);
-      }
-      fill += count;
-      if (fill == WINDOW_SIZE && !hand_over()) {
-        result = BLAST_OUTPUT_REFUSED;
-        break;
-      }
-      continue;
-    }
-    // Any other match is copied in chunks on the window itself, so the
-    // history after the fill point is put back first.
-    if (flushed) restore_previous_round(window, previous, fill);
-    state->window_fill = fill;
-    if (!flushed && distance > fill) {
-      result = BLAST_BAD_DISTANCE;
+    const MatchOutcome outcome = window.copy_match(distance, static_cast<uint32_t>(length));
+    if (QUARNELO_UNLIKELY(outcome != MatchOutcome::copied)) {
+      result = outcome == MatchOutcome::refused ? BLAST_OUTPUT_REFUSED : BLAST_BAD_DISTANCE;
       break;
     }
-    if (!copy_match(state, distance, count)) {
-      result = BLAST_OUTPUT_REFUSED;
-      break;
-    }
-    if (fill + count >= WINDOW_SIZE) keep_previous_round(&previous, window);
-    fill = state->window_fill;
-    flushed = state->before_first_flush == 0;
-    reach = flushed ? WINDOW_SIZE : 0;
   }
-  if (flushed) restore_previous_round(window, previous, fill);
-  state->window_fill = fill;
+  window.leave();
   put_back_wide_bits(wide, state);
   return result;
 }
@@ -175,7 +121,7 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
 // callback when it needs a byte. The bytes of a token go to the window only
 // once the whole token has been read, so that a token cut short by the end of
 // the input adds nothing to the output. Returns a result of blast, or
-// LOW_INPUT to go on.
+// GOING_ON.
 template <bool coded_literals>
 int32_t decode_token(DecoderState* state, int32_t dictionary_bits) {
   if (take_bits(state, 1) == 0) {
@@ -187,7 +133,7 @@ int32_t decode_token(DecoderState* state, int32_t dictionary_bits) {
     if (state->window_fill == WINDOW_SIZE && !hand_over_full_window(state)) {
       return BLAST_OUTPUT_REFUSED;
     }
-    return LOW_INPUT;
+    return GOING_ON;
   }
 
   // The fixed codes are complete, so a symbol is always found.
@@ -208,7 +154,7 @@ int32_t decode_token(DecoderState* state, int32_t dictionary_bits) {
   if (!copy_match(state, distance, static_cast<uint32_t>(length))) {
     return BLAST_OUTPUT_REFUSED;
   }
-  return LOW_INPUT;
+  return GOING_ON;
 }
 
 // Decodes tokens until the end code or a failure: on the fast path while the
@@ -216,13 +162,13 @@ int32_t decode_token(DecoderState* state, int32_t dictionary_bits) {
 template <bool coded_literals>
 int32_t decode_tokens(DecoderState* state, int32_t dictionary_bits) {
   for (;;) {
-    int32_t result = LOW_INPUT;
+    int32_t result = GOING_ON;
     if (state->input_available >= WIDE_REFILL_BYTES) {
       result = decode_tokens_fast<coded_literals>(state, dictionary_bits);
-      if (result != LOW_INPUT) return result;
+      if (result != GOING_ON) return result;
     }
     result = decode_token<coded_literals>(state, dictionary_bits);
-    if (result != LOW_INPUT) return result;
+    if (result != GOING_ON) return result;
   }
 }
 
@@ -246,16 +192,15 @@ extern "C" int32_t blast(InputCallback input_callback, void* input_context,
                          const uint8_t** leftover_next) {
   using namespace quarnelo;
   DecoderState state;
-  // The short match copies read whole words of the window and keep the bytes
-  // after the match as they were; those bytes must have a value even before
-  // any output has reached them.
+  // Block copies read up to a block past a match's source, into bytes that no
+  // output may have reached yet; those bytes must have a value all the same.
   std::memset(state.window, 0, sizeof state.window);
   state.input_callback = input_callback;
   state.input_context = input_context;
   state.input_next = nullptr;
   state.input_available = 0;
   if (leftover_count != nullptr && *leftover_count != 0 &&
-      leftover_next != nullptr) {
+      leftover_next != nullptr && *leftover_next != nullptr) {
     state.input_available = *leftover_count;
     state.input_next = *leftover_next;
   }

@@ -84,7 +84,7 @@ enum {
  *   In: when leftover_count is given and *leftover_count is non-zero, that
  *   many input bytes are already at hand at *leftover_next and are decoded
  *   before input_callback is first called (a non-zero count with a null
- *   leftover_next is taken as no bytes at hand).
+ *   leftover_next, or a null *leftover_next, is taken as no bytes at hand).
  *   Out: *leftover_count receives the number of input bytes taken in but not
  *   used, *leftover_next the address of the first of them, or null when there
  *   is none. The bits after the end code within its last byte are dropped.

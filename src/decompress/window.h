@@ -69,39 +69,6 @@ inline void copy_separate(uint8_t* out, const uint8_t* from, uint32_t count) {
   }
 }
 
-// Masks of the first n bytes of two 8-byte words, for n from 0 to 16.
-struct ByteMask16 {
-  uint64_t low;
-  uint64_t high;
-};
-extern const ByteMask16 first_bytes_mask[17];
-
-// Bytes that copy_separate_short may move at most, and the room it needs.
-constexpr uint32_t SHORT_COPY_SIZE = 32;
-
-// Copies count (at most 32) bytes between regions that do not overlap, as
-// 8-byte words merged with the bytes already at the destination, so that the
-// size of the copy costs no branch. The 32 bytes at both places must lie in
-// the window; the destination bytes after count keep their values.
-inline void copy_separate_short(uint8_t* out, const uint8_t* from,
-                                uint32_t count) {
-  const uint32_t head_count = count < 16 ? count : 16;
-  const ByteMask16 head = first_bytes_mask[head_count];
-  const ByteMask16 tail = first_bytes_mask[count - head_count];
-  const uint64_t from0 = load8(from);
-  const uint64_t from1 = load8(from + 8);
-  const uint64_t from2 = load8(from + 16);
-  const uint64_t from3 = load8(from + 24);
-  const uint64_t out0 = load8(out);
-  const uint64_t out1 = load8(out + 8);
-  const uint64_t out2 = load8(out + 16);
-  const uint64_t out3 = load8(out + 24);
-  store8(out, (from0 & head.low) | (out0 & ~head.low));
-  store8(out + 8, (from1 & head.high) | (out1 & ~head.high));
-  store8(out + 16, (from2 & tail.low) | (out2 & ~tail.low));
-  store8(out + 24, (from3 & tail.high) | (out3 & ~tail.high));
-}
-
 // Copies count bytes from distance bytes back to out, where the regions may
 // overlap (source before destination). The result is that of copying one byte
 // at a time in increasing order: when distance < count the last distance bytes
@@ -150,11 +117,7 @@ inline void copy_chunk(uint8_t* window, uint32_t fill, uint32_t distance,
                        uint32_t count) {
   const uint32_t source = (fill - distance) & (WINDOW_SIZE - 1);
   const bool separate = (distance >= count) & (WINDOW_SIZE - distance >= count);
-  if (separate & (count <= SHORT_COPY_SIZE) &
-      (fill + SHORT_COPY_SIZE <= WINDOW_SIZE) &
-      (source + SHORT_COPY_SIZE <= WINDOW_SIZE)) {
-    copy_separate_short(window + fill, window + source, count);
-  } else if (separate) {
+  if (separate) {
     copy_separate(window + fill, window + source, count);
   } else if (source < fill) {
     copy_overlapping(window + fill, distance, count);

@@ -10,6 +10,7 @@
 #include "dbf_samples.h"
 #include "decompress/blast.h"
 #include "implode_encoder.h"
+#include "decode_checks.h"
 #include "stream_harness.h"
 
 namespace quarnelo_test {
@@ -33,13 +34,6 @@ std::vector<Token> literals_of(const std::string& text) {
   std::vector<Token> tokens;
   for (char c : text) tokens.push_back(literal(static_cast<uint8_t>(c)));
   return tokens;
-}
-
-// What holds after every call of blast, whatever the result.
-void expect_callback_contract(const DecodeRun& run) {
-  EXPECT_EQ(run.calls_after_end, 0u) << "input asked again after it ended";
-  EXPECT_EQ(run.calls_after_refusal, 0u) << "output offered again after a refusal";
-  EXPECT_FALSE(run.bad_size) << "a block of 0 or more than 4096 bytes";
 }
 
 struct ResultCase {
@@ -102,6 +96,24 @@ std::vector<ResultCase> result_cases() {
                                         mode, dict, bytes_of("abc")));
     }
   }
+  // Distances beyond the output before the first hand-over: just beyond it,
+  // and far beyond it, where the source would lie wholly in the part of the
+  // window not yet written.
+  struct Beyond {
+    size_t literals;
+    uint32_t length;
+    uint32_t distance;
+  };
+  for (const Beyond b : {Beyond{1, 3, 2}, Beyond{100, 3, 101}, Beyond{4000, 3, 4001},
+                         Beyond{4095, 3, 4096}, Beyond{1, 3, 4096}, Beyond{100, 3, 1000},
+                         Beyond{10, 2, 200}, Beyond{3000, 50, 4000}, Beyond{2000, 518, 4000}}) {
+    const std::vector<Token> literals = literal_run(b.literals);
+    cases.push_back(bad_distance_case(
+        std::to_string(b.literals) + " literals, then a match of " + std::to_string(b.length) +
+            " at " + std::to_string(b.distance),
+        concat(literals, {match(b.length, b.distance), literal(1)}), 1, 6,
+        expand_tokens(literals)));
+  }
   return cases;
 }
 
@@ -113,11 +125,7 @@ TEST(BlastResults, Table) {
     SCOPED_TRACE(c.name);
     for (size_t block_size : {size_t{1}, c.stream.size() + 1}) {
       SCOPED_TRACE("block size " + std::to_string(block_size));
-      const DecodeRun run = run_blast(c.stream, block_size);
-      EXPECT_EQ(run.result, c.result);
-      EXPECT_EQ(run.output, c.output);
-      EXPECT_EQ(run.block_sizes, expected_blocks(c.output.size()));
-      expect_callback_contract(run);
+      const DecodeRun run = expect_decoding(c.stream, block_size, c.result, c.output);
       if (block_size > c.stream.size()) {
         EXPECT_EQ(run.leftover_count, c.leftover);
       }
@@ -125,12 +133,9 @@ TEST(BlastResults, Table) {
     if (c.result == BLAST_INPUT_ENDED) continue;
     // Bytes after the stream, all in one block.
     SCOPED_TRACE("64 bytes after the stream");
-    const DecodeRun run = run_blast(with_trailing_bytes(c.stream, 64));
-    EXPECT_EQ(run.result, c.result);
-    EXPECT_EQ(run.output, c.output);
-    EXPECT_EQ(run.block_sizes, expected_blocks(c.output.size()));
+    const DecodeRun run =
+        expect_decoding(with_trailing_bytes(c.stream, 64), SIZE_MAX, c.result, c.output);
     EXPECT_EQ(run.leftover_count, c.leftover + 64);
-    expect_callback_contract(run);
   }
 }
 
@@ -173,12 +178,7 @@ TEST(BlastResults, EveryLiteralAndEveryLength) {
   for (int mode = 0; mode <= 1; mode++) {
     for (int dict = 4; dict <= 6; dict++) {
       SCOPED_TRACE("mode " + std::to_string(mode) + " dict " + std::to_string(dict));
-      const DecodeRun run = run_blast(stream_of(tokens, mode, dict));
-      EXPECT_EQ(run.result, BLAST_OK);
-      const std::vector<uint8_t> expected = expand_tokens(tokens);
-      EXPECT_EQ(run.output, expected);
-      EXPECT_EQ(run.block_sizes, expected_blocks(expected.size()));
-      expect_callback_contract(run);
+      expect_decoding(stream_of(tokens, mode, dict), SIZE_MAX, BLAST_OK, expand_tokens(tokens));
     }
   }
 }
@@ -197,10 +197,8 @@ TEST(BlastResults, EveryDistanceOfShortAndLongMatches) {
     for (uint32_t distance = 1; distance <= longest; distance++) {
       tokens.push_back(match(3, distance));
     }
-    const DecodeRun run = run_blast(stream_of(tokens, dict == 5 ? 1 : 0, dict));
-    EXPECT_EQ(run.result, BLAST_OK);
-    EXPECT_EQ(run.output, expand_tokens(tokens));
-    expect_callback_contract(run);
+    expect_decoding(stream_of(tokens, dict == 5 ? 1 : 0, dict), SIZE_MAX, BLAST_OK,
+                    expand_tokens(tokens));
   }
 }
 
@@ -329,21 +327,14 @@ TEST(BlastResults, InputCutAtEveryByte) {
       const TokenStream stream = encode_tokens(tokens, mode, dict);
       for (size_t cut = 0; cut < stream.bytes.size(); cut++) {
         SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
-        std::vector<Token> complete;
-        for (size_t i = 0; i < tokens.size(); i++) {
-          if (stream.token_end_bits[i] <= 8 * cut) complete.push_back(tokens[i]);
-        }
-        const std::vector<uint8_t> expected = expand_tokens(complete);
+        const std::vector<uint8_t> expected = expand_tokens_within(tokens, stream, cut);
         const std::vector<uint8_t> prefix(stream.bytes.begin(),
                                           stream.bytes.begin() + static_cast<std::ptrdiff_t>(cut));
         for (size_t block_size : {size_t{1}, size_t{4096}}) {
-          const DecodeRun run = run_blast(prefix, block_size);
-          ASSERT_EQ(run.result, BLAST_INPUT_ENDED);
-          ASSERT_EQ(run.output, expected);
-          ASSERT_EQ(run.block_sizes, expected_blocks(expected.size()));
-          ASSERT_EQ(run.leftover_count, 0u);
-          ASSERT_EQ(run.leftover_next, nullptr);
-          expect_callback_contract(run);
+          const DecodeRun run = expect_decoding(prefix, block_size, BLAST_INPUT_ENDED, expected);
+          EXPECT_EQ(run.leftover_count, 0u);
+          EXPECT_EQ(run.leftover_next, nullptr);
+          if (::testing::Test::HasFailure()) return;
         }
       }
     }

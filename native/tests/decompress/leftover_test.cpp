@@ -217,17 +217,29 @@ TEST(Leftover, NullArguments) {
   EXPECT_EQ(sink.bytes, expand_tokens(literal_run(9)));
 }
 
-// A non-zero count with no pointer is taken as no bytes at hand, as the
-// public header states: the whole stream then comes from the callback.
+// A non-zero count with no pointer to the bytes (no leftover_next, or a null
+// *leftover_next) is taken as no bytes at hand, as the public header states:
+// the whole stream then comes from the callback, and the leftover out is
+// that of the callback's blocks.
 TEST(Leftover, CountWithoutPointerIsNoBytesAtHand) {
-  const std::vector<uint8_t> input = encode_tokens(literal_run(12), 0, 4).bytes;
-  BlockSource source(input, 5);
-  RecordingSink sink;
-  uint32_t count = 7;
-  EXPECT_EQ(blast(BlockSource::read, &source, RecordingSink::write, &sink, &count, nullptr),
-            BLAST_OK);
-  EXPECT_EQ(sink.bytes, expand_tokens(literal_run(12)));
-  EXPECT_EQ(source.position, input.size());
+  const TokenStream stream = encode_tokens(literal_run(12), 0, 4);
+  const std::vector<uint8_t> input = with_trailing_bytes(stream.bytes, 3);
+  for (bool pointer_given : {false, true}) {
+    SCOPED_TRACE(pointer_given ? "null *leftover_next" : "null leftover_next");
+    BlockSource source(input, input.size());
+    RecordingSink sink;
+    uint32_t count = 7;
+    const uint8_t* next = nullptr;
+    EXPECT_EQ(blast(BlockSource::read, &source, RecordingSink::write, &sink, &count,
+                    pointer_given ? &next : nullptr),
+              BLAST_OK);
+    EXPECT_EQ(sink.bytes, expand_tokens(literal_run(12)));
+    EXPECT_EQ(source.calls, 1u);
+    EXPECT_EQ(count, 3u);
+    if (pointer_given) {
+      EXPECT_EQ(next, input.data() + used_bytes(stream));
+    }
+  }
 }
 
 }  // namespace

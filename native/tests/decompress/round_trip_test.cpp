@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "dbf_samples.h"
 #include "decompress/blast.h"
 #include "implode_encoder.h"
+#include "decode_checks.h"
 #include "stream_harness.h"
 
 #if defined(__has_include)
@@ -94,14 +94,8 @@ TEST_P(RoundTripTest, DecodesToTheInput) {
                                         ? dbf_like_table(p.size, seed)
                                         : low_redundancy_text(p.size, seed);
   const std::vector<uint8_t> stream = implode(data, p.literal_mode, p.dictionary_bits);
-  const DecodeRun run = run_blast(stream, p.block_size);
-  EXPECT_EQ(run.result, BLAST_OK);
-  ASSERT_EQ(run.output.size(), data.size());
-  // One comparison rather than a listing of millions of bytes on failure.
-  EXPECT_TRUE(std::memcmp(run.output.data(), data.data(), data.size()) == 0);
-  EXPECT_TRUE(run.block_sizes == expected_blocks(data.size()));
+  const DecodeRun run = expect_decoding(stream, p.block_size, BLAST_OK, data);
   EXPECT_EQ(run.leftover_count, 0u);
-  EXPECT_EQ(run.calls_after_end, 0u);
   EXPECT_EQ(run.input_calls, (stream.size() + p.block_size - 1) / p.block_size);
 }
 
