@@ -14,9 +14,9 @@
 #' **Types.** As [foreign::read.dbf()] gives them: text fields become
 #' character vectors (or factors with `as.is = FALSE`), with leading and
 #' trailing spaces removed and empty values `NA`; numeric fields without
-#' decimals and narrower than 10 bytes become integers (a value written with
-#' an exponent beyond the integer range turns the column into doubles from
-#' that record on), other numeric fields doubles, blank or unreadable numbers
+#' decimals become integers (a value beyond the integer range turns the
+#' column into doubles from that record on, the values before it keeping
+#' their integer part), other numeric fields doubles, blank or unreadable numbers
 #' `NA`; date fields become [Date]s (`NA` when blank or not a date); logical
 #' fields `TRUE` for T, t, Y, y and `FALSE` for F, f, N, n, else `NA`. Deleted
 #' records are kept. With `text = TRUE` every field is returned as character,

@@ -40,7 +40,7 @@ read_tables <- function(paths, formats, col_select, n_max, as.is, encoding, veri
   if (length(paths) == 1L && is.null(col_select)) {
     # An "auto" read that turned to code page 850 decodes its names so too.
     used <- result$files[[1L]]$encoding
-    if (!identical(used, plan$encodings[1L])) {
+    if (!is.null(used) && !identical(used, plan$encodings[1L])) {
       plan$names <- make.names(decode_names(plan$headers[[1L]], used, NULL), unique = TRUE)
     }
   }

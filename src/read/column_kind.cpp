@@ -6,7 +6,7 @@ ColumnKind column_kind(const DbfField& field) {
   switch (field.type) {
     case 'N':
     case 'F':
-      return field.decimals == 0 && field.length < 10 ? ColumnKind::integer : ColumnKind::number;
+      return field.decimals == 0 ? ColumnKind::integer : ColumnKind::number;
     case 'D':
       return ColumnKind::date;
     case 'L':

@@ -1,7 +1,8 @@
 // The type of the column that each field becomes, by the rules of R's
-// foreign::read.dbf(): numeric fields ('N', 'F') without decimals and
-// narrower than 10 bytes are integers, other numeric fields doubles; 'D' is a
-// date and 'L' a logical; every other type is text.
+// foreign::read.dbf(): numeric fields ('N', 'F') without decimals are
+// integers (of any width: a value beyond the integer range turns the column
+// into doubles as it is read), other numeric fields doubles; 'D' is a date
+// and 'L' a logical; every other type is text.
 #ifndef QUARNELO_READ_COLUMN_KIND_H
 #define QUARNELO_READ_COLUMN_KIND_H
 

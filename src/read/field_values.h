@@ -7,9 +7,9 @@
 //   space, sign, digits, point, exponent, "inf", "nan", hexadecimal; the rest
 //   of the text ignored); missing when it is empty or strtod() converts
 //   nothing ("*", "abc", "- 3"). The result is exactly strtod()'s.
-// - Integers (numeric fields without decimals, narrower than 10 bytes): the
-//   number truncated toward zero; missing and NaN become the missing value.
-//   A value beyond the range of R's integers (±2147483647), infinities
+// - Integers (numeric fields without decimals): the number truncated toward
+//   zero; missing and NaN become the missing value. A value beyond
+//   -2147483646 to 2147483647 (integer_range.h), infinities
 //   included, turns the column into doubles from that record on: the values
 //   before it keep their truncated values, the later ones are full doubles
 //   (and NaN stays NaN).

@@ -4,12 +4,15 @@
 
 namespace quarnelo {
 
-constexpr double R_INTEGER_MAX = 2147483647.0;
+// The range of values that an integer field keeps as integers, as
+// foreign::read.dbf() has it: -2147483646 to 2147483647.
+constexpr double INTEGER_FIELD_MAX = 2147483647.0;
+constexpr double INTEGER_FIELD_MIN = -2147483646.0;
 
 // Whether a number read from an integer field turns its column into doubles:
-// beyond +-2147483647, infinities included; NaN does not.
+// beyond that range, infinities included; NaN does not.
 inline bool is_beyond_integers(double value) {
-  return value > R_INTEGER_MAX || value < -R_INTEGER_MAX;
+  return value > INTEGER_FIELD_MAX || value < INTEGER_FIELD_MIN;
 }
 
 }  // namespace quarnelo

@@ -1,5 +1,5 @@
-# Shared helpers: the real fixtures, facts about them, and a small ".dbc"
-# writer so that tests can make files with chosen contents.
+# Shared helpers: the real fixtures, facts about them, and small writers of
+# DBF and ".dbc" files so that tests can make tables with chosen contents.
 
 fixture <- function(name) test_path("fixtures", "real", name)
 
@@ -30,17 +30,62 @@ read_bytes <- function(path) readBin(path, "raw", file.size(path))
 
 header_size_of <- function(bytes) as.integer(bytes[9]) + 256L * as.integer(bytes[10])
 
-# The check value as stored: four bytes after the header, little-endian,
-# written here as 8 hexadecimal digits.
-stored_crc <- function(bytes) {
-  h <- header_size_of(bytes)
-  paste(rev(as.character(bytes[h + 1:4])), collapse = "")
+# Entries of a folder, hidden ones included, for checks that nothing is left.
+entries <- function(folder) sort(list.files(folder, all.files = TRUE, no.. = TRUE))
+
+# The CRC-32 of bytes, as 8 hexadecimal digits and as stored in a .dbc file
+# (little-endian).
+crc32_hex <- function(bytes) {
+  path <- tempfile()
+  on.exit(unlink(path))
+  writeBin(bytes, path)
+  crc32_file(path)
+}
+crc_bytes <- function(bytes) {
+  hex <- crc32_hex(bytes)
+  as.raw(strtoi(substring(hex, c(7, 5, 3, 1), c(8, 6, 4, 2)), 16L))
 }
 
-crc_bytes <- function(bytes) {
-  hex <- digest::digest(bytes, algo = "crc32", serialize = FALSE)
-  hex <- paste0(strrep("0", 8 - nchar(hex)), hex)
-  as.raw(strtoi(substring(hex, c(7, 5, 3, 1), c(8, 6, 4, 2)), 16L))
+# A DBF table's bytes. `fields` is a data frame of name, type, length and
+# decimals; `records` a list of records, each a list of values (text, or raw
+# bytes for values that text cannot hold), padded with spaces to their field's
+# length. `deleted` flags records; `terminator` and `end_byte` say whether
+# the header ends with 0x0D and the table with 0x1A.
+dbf_bytes <- function(fields, records, deleted = logical(length(records)), terminator = TRUE,
+                      end_byte = TRUE, header_padding = 0L, record_count = length(records)) {
+  n <- nrow(fields)
+  record_length <- 1L + sum(fields$length)
+  header_size <- 32L + 32L * n + as.integer(terminator) + header_padding
+  fixed <- raw(32)
+  fixed[1:4] <- as.raw(c(3, 120, 1, 1))
+  fixed[5:8] <- writeBin(as.integer(record_count), raw(), size = 4, endian = "little")
+  fixed[9:10] <- writeBin(as.integer(header_size), raw(), size = 2, endian = "little")
+  fixed[11:12] <- writeBin(as.integer(record_length), raw(), size = 2, endian = "little")
+  descriptors <- unlist(lapply(seq_len(n), function(i) {
+    d <- raw(32)
+    name <- charToRaw(fields$name[i])
+    d[seq_along(name)] <- name
+    d[12] <- charToRaw(fields$type[i])
+    d[17] <- as.raw(fields$length[i])
+    d[18] <- as.raw(fields$decimals[i])
+    d
+  }))
+  body <- unlist(lapply(seq_along(records), function(r) {
+    values <- lapply(seq_len(n), function(i) {
+      v <- records[[r]][[i]]
+      if (is.character(v)) v <- charToRaw(v)
+      c(v, rep(charToRaw(" "), fields$length[i]))[seq_len(fields$length[i])]
+    })
+    c(charToRaw(if (deleted[r]) "*" else " "), unlist(values))
+  }))
+  c(fixed, descriptors, if (terminator) as.raw(0x0D), raw(header_padding), body,
+    if (end_byte) as.raw(0x1A))
+}
+
+# Fields of one type letter and length each: fields("C", 5, "N", 3, ...).
+make_fields <- function(names, types, lengths, decimals = 0L) {
+  data.frame(name = names, type = types, length = as.integer(lengths),
+             decimals = as.integer(rep_len(decimals, length(names))))
 }
 
 # An implode stream (literal mode 0, 6 dictionary bits) that holds every byte
@@ -62,23 +107,54 @@ dbc_bytes <- function(dbf, crc = crc_bytes(dbf)) {
   c(dbf[seq_len(h)], crc, implode_literals(dbf[-seq_len(h)]))
 }
 
-write_dbc <- function(dbf_path, dbc_path, ...) {
-  write_dbc_bytes(read_bytes(dbf_path), dbc_path, ...)
+write_bytes <- function(bytes, path) {
+  writeBin(bytes, path)
+  path
 }
 
-write_dbc_bytes <- function(dbf, dbc_path, ...) {
-  writeBin(dbc_bytes(dbf, ...), dbc_path)
-  dbc_path
+# A table written as a ".dbc" file in `folder`.
+write_table_dbc <- function(folder, name, fields, records, ...) {
+  write_bytes(dbc_bytes(dbf_bytes(fields, records, ...)), file.path(folder, name))
 }
 
-# The decompressed table of a real fixture, made with the converter's checks
-# off so that tests can derive files from it.
+# The decompressed table of a real fixture, as the converter makes it.
 decompressed <- function(name, folder) {
   out <- file.path(folder, sub("\\.dbc$", ".dbf", name, ignore.case = TRUE))
-  dbc2dbf(fixture(name), out, verify = FALSE)
+  dbc2dbf(fixture(name), out, verify = FALSE, progress = FALSE)
 }
 
-# Entries of a folder, hidden ones included, for checks that nothing is left.
-entries <- function(folder) sort(list.files(folder, all.files = TRUE, no.. = TRUE))
+# The bytes as a download in text mode on Windows leaves them: every 0x0A
+# written as 0x0D 0x0A.
+text_mode_damage <- function(bytes) {
+  lf <- bytes == as.raw(0x0A)
+  out <- rep(as.raw(0x0D), length(bytes) + sum(lf))
+  at <- seq_along(bytes) + cumsum(lf)
+  out[at] <- bytes
+  out
+}
 
-crc32_hex <- function(bytes) paste(rev(as.character(crc_bytes(bytes))), collapse = "")
+# What foreign::read.dbf() makes of a DBF file, with its text decoded from
+# `encoding` and the row names our reader gives, for comparisons.
+foreign_table <- function(path, as.is = TRUE, encoding = "UTF-8") {
+  data <- suppressMessages(suppressWarnings(foreign::read.dbf(path, as.is = as.is)))
+  for (j in seq_along(data)) {
+    if (is.character(data[[j]])) data[[j]] <- iconv(data[[j]], encoding, "UTF-8")
+    if (is.factor(data[[j]])) levels(data[[j]]) <- iconv(levels(data[[j]]), encoding, "UTF-8")
+  }
+  attr(data, "row.names") <- .set_row_names(nrow(data))
+  data
+}
+
+# Replaces a function of the package's namespace for the rest of the test.
+local_binding <- function(name, value, env = parent.frame()) {
+  namespace <- asNamespace("quarnelo")
+  old <- get(name, envir = namespace)
+  unlockBinding(name, namespace)
+  assign(name, value, envir = namespace)
+  withr::defer({
+    assign(name, old, envir = namespace)
+    lockBinding(name, namespace)
+  }, envir = env)
+}
+
+is_root <- function() identical(Sys.info()[["effective_user"]], "root")

@@ -13,8 +13,8 @@ TEST(ColumnKind, FollowsTypeLengthAndDecimals) {
     ColumnKind kind;
   } cases[] = {
       {'N', 9, 0, ColumnKind::integer}, {'N', 1, 0, ColumnKind::integer},
-      {'N', 10, 0, ColumnKind::number}, {'N', 5, 2, ColumnKind::number},
-      {'F', 9, 0, ColumnKind::integer}, {'F', 20, 0, ColumnKind::number},
+      {'N', 10, 0, ColumnKind::integer}, {'N', 5, 2, ColumnKind::number},
+      {'F', 9, 0, ColumnKind::integer}, {'F', 20, 0, ColumnKind::integer},
       {'F', 4, 1, ColumnKind::number},  {'D', 8, 0, ColumnKind::date},
       {'L', 1, 0, ColumnKind::logical}, {'C', 9, 0, ColumnKind::text},
       {'M', 10, 0, ColumnKind::text},   {'n', 5, 0, ColumnKind::text},

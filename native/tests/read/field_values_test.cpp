@@ -193,11 +193,12 @@ TEST(IntegerColumn, TurnsIntoDoublesAtTheFirstValueBeyondItsRange) {
   }
 }
 
-TEST(IntegerColumn, HoldsTheWholeRangeOfRIntegers) {
-  // Wider than integer fields get, to reach the ends of the range.
-  const std::string values[] = {"2147483647", "-2147483647", "2147483648", "-2147483648"};
-  const bool turns[] = {false, false, true, true};
-  for (int i = 0; i < 4; i++) {
+TEST(IntegerColumn, KeepsIntegersFromMinus2147483646To2147483647) {
+  // foreign::read.dbf() turns -2147483647 into a double already.
+  const std::string values[] = {"2147483647", "-2147483646", "2147483648", "-2147483647",
+                                "-2147483646.5", "2147483647.5"};
+  const bool turns[] = {false, false, true, true, true, true};
+  for (int i = 0; i < 6; i++) {
     IntegerColumn column;
     int32_t out = 0;
     const size_t stop = column.parse_ints(quarnelo_test::one_field(values[i]), &out, NA_INT);
