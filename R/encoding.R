@@ -39,16 +39,27 @@ file_encoding <- function(resolved, header) {
   if (resolved$native == "auto" && !isTRUE(header$names_utf8)) "cp850" else resolved$native
 }
 
-# Field names decoded as a file's text is, in UTF-8.
-decode_names <- function(header, native, iconv_from = NULL) {
+# Field names decoded as a file's text is, in UTF-8, so that they are always
+# text: with the bytes kept (encoding = NULL), the names are decoded as
+# "auto" decodes them. `path` names the file in an error.
+decode_names <- function(header, native, iconv_from = NULL, path = NULL) {
   fields <- header$fields
+  auto <- if (isTRUE(header$names_utf8)) fields$name_utf8 else fields$name_cp850
   switch(native,
-    auto = , utf8 = fields$name_utf8,
+    auto = auto,
+    utf8 = {
+      if (!isTRUE(header$names_utf8)) {
+        bad <- fields$name[!validUTF8(fields$name_utf8)][[1L]]
+        stop(encoding_error(rawToChar(bad), "UTF-8", path))
+      }
+      fields$name_utf8
+    },
     cp850 = fields$name_cp850,
     latin1 = fields$name_latin1,
-    bytes = {
-      names <- vapply(fields$name, rawToChar, "")
-      if (is.null(iconv_from)) names else convert_text(names, iconv_from, NULL)
+    bytes = if (is.null(iconv_from)) {
+      auto
+    } else {
+      convert_text(vapply(fields$name, rawToChar, ""), iconv_from, path)
     }
   )
 }

@@ -22,7 +22,7 @@ plan_read <- function(paths, formats, undo, col_select, text, encoding, call) {
   }
   natives <- vapply(headers, file_encoding, "", resolved = encoding)
   file_names <- lapply(seq_along(headers), function(f) {
-    make.names(decode_names(headers[[f]], natives[f], encoding$iconv), unique = TRUE)
+    make.names(decode_names(headers[[f]], natives[f], encoding$iconv, paths[f]), unique = TRUE)
   })
   columns <- select_columns(unique(unlist(file_names)), col_select, call)
 

@@ -318,6 +318,7 @@ SEXP survey_table(SEXP path_arg, SEXP format_arg, SEXP undo_arg, SEXP verify_arg
   const TableOutcome outcome = stream_table(input.source(), options, &assembler);
   ticker.tick(true);
   add_outcome(outcome, &info);
+  info.add_number("records_read", static_cast<double>(assembler.records_delivered()));
   info.add_flag("text_utf8", survey.survey().text_is_utf8);
   const std::vector<uint64_t>* overflow = &survey.survey().integer_overflow_at;
   const std::vector<int>* asked = &fields;

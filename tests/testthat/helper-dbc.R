@@ -93,12 +93,17 @@ make_fields <- function(names, types, lengths, decimals = 0L) {
 # first; then the end code: a 1 flag bit, the code of length symbol 15, which
 # is seven 0 bits on the wire, and eight 1 bits. Bits are packed from the least
 # significant bit of each byte.
-implode_literals <- function(bytes) {
+implode_literals <- function(bytes, repeats = 0) {
   literals <- rbind(as.raw(0), matrix(rawToBits(bytes), nrow = 8))
-  bits <- c(as.vector(literals), as.raw(c(1, rep(0, 7), rep(1, 8))))
+  bits <- c(as.vector(literals), rep(repeat_last_byte, repeats), as.raw(c(1, rep(0, 7), rep(1, 8))))
   bits <- c(bits, rep(as.raw(0), (8 - length(bits) %% 8) %% 8))
   c(as.raw(c(0, 6)), packBits(bits, "raw"))
 }
+
+# A match that repeats the last byte 518 times: a 1 flag bit, length symbol 15
+# (seven 0 bits) with the extra bits of 518 - 264 = 254, distance symbol 0
+# (two 1 bits) and six low bits of 0, for distance 1.
+repeat_last_byte <- as.raw(c(1, rep(0, 7), as.integer(intToBits(254L))[1:8], 1, 1, rep(0, 6)))
 
 # The ".dbc" form of a DBF file's bytes, with its true check value unless
 # another is given.
