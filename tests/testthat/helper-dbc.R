@@ -163,3 +163,33 @@ local_binding <- function(name, value, env = parent.frame()) {
 }
 
 is_root <- function() identical(Sys.info()[["effective_user"]], "root")
+
+# A ".dbc" file whose table is about 100 MB times `size` (1,036,000 records
+# of one text field of 100 bytes each time, and one), made in a moment: its
+# stream is one record of literals and then matches that repeat the last
+# byte. It stores no check value.
+big_dbc <- function(folder, size = 1) {
+  records <- 1036000 * size + 1
+  fields <- make_fields("A", "C", 100)
+  first <- dbf_bytes(fields, list(list(strrep("a", 100))), end_byte = FALSE,
+                     record_count = records)
+  h <- header_size_of(first)
+  # 101 * (records - 1) bytes more, as repeats of 518 bytes.
+  write_bytes(c(first[seq_len(h)], raw(4), implode_literals(first[-seq_len(h)], 202000 * size)),
+              file.path(folder, "big.dbc"))
+}
+
+# Runs `expr` while another process sends this one an interrupt (SIGINT, as
+# Ctrl-C does) after `seconds`; returns "interrupted" when the interrupt
+# stopped it, or the value of `expr`.
+interrupted_after <- function(seconds, expr) {
+  system2("sh", c("-c", shQuote(sprintf("sleep %s; kill -INT %d", seconds, Sys.getpid()))),
+          wait = FALSE)
+  result <- tryCatch({
+    value <- force(expr)
+    # An interrupt that arrives after the work is not this test's.
+    Sys.sleep(seconds + 1)
+    value
+  }, interrupt = function(e) "interrupted")
+  result
+}

@@ -205,18 +205,13 @@ test_that("bad arguments are refused", {
   expect_error(read_dbc(path, no_such_argument = 1), "unused argument")
 })
 
-test_that("a long read stops at a time limit or an interrupt and leaves nothing behind", {
+test_that("a long read stops at an interrupt within a fraction of a second", {
+  skip_on_os("windows")
   folder <- local_folder()
-  fields <- make_fields(c("A", "B"), "C", c(100, 100))
-  records <- rep(list(list(strrep("a", 100), strrep("b", 100))), 20000)
-  dbf <- write_bytes(dbf_bytes(fields, records), file.path(folder, "big.dbf"))
-  # The reader lets R check for interrupts as it goes; a time limit is
-  # checked at the same points.
-  paths <- rep(dbf, 200)
-  setTimeLimit(elapsed = 0.5, transient = TRUE)
+  big <- big_dbc(folder, size = 3)
   started <- Sys.time()
-  expect_error(suppressWarnings(read_dbf(paths, progress = FALSE)), "time limit")
-  setTimeLimit()
-  expect_lt(as.numeric(Sys.time() - started, units = "secs"), 5)
-  expect_identical(entries(folder), "big.dbf")
+  expect_identical(interrupted_after(0.05, read_dbc(big, progress = FALSE)), "interrupted")
+  expect_lt(as.numeric(Sys.time() - started, units = "secs"), 0.5)
+  expect_identical(entries(folder), "big.dbc")
+  expect_identical(nrow(read_dbc(big, n_max = 10, progress = FALSE)), 10L)
 })
