@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test suite: the native tests in a release build and under
 # AddressSanitizer and UndefinedBehaviorSanitizer (each with the fuzz corpus
-# replayed), the testthat suite against the installed package, and R CMD check
-# of the built tarball. Installs what the machine lacks first.
+# replayed), the native tests under valgrind, the testthat suite against the
+# installed package, and R CMD check of the built tarball. Installs what the
+# machine lacks first.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -36,6 +37,12 @@ native_suite() {
   cmake --build "$dir" -j "$jobs" > "$dir.build.log" 2>&1 ||
     { tail -50 "$dir.build.log"; return 1; }
   ctest --test-dir "$dir" --output-on-failure -j 2
+}
+
+valgrind_tests() {
+  valgrind --error-exitcode=1 --leak-check=full -q "$work/native-release/tests/native_tests" \
+    > "$work/valgrind.log" 2>&1 || { tail -50 "$work/valgrind.log"; return 1; }
+  tail -1 "$work/valgrind.log"
 }
 
 r_tests() {
@@ -72,6 +79,7 @@ r_check() {
 run_suite "native tests (release)" native_suite "$work/native-release" -DCMAKE_BUILD_TYPE=Release
 run_suite "native tests (ASan+UBSan)" native_suite "$work/native-asan" -DQUARNELO_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DQUARNELO_SANITIZE=ON
+run_suite "native tests (valgrind)" valgrind_tests
 run_suite "R tests (testthat)" r_tests
 run_suite "R CMD check --as-cran" r_check
 
