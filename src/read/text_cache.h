@@ -21,14 +21,15 @@ constexpr uint32_t TEXT_CACHE_SLOTS = 4096;  // a power of two
 template <typename Value>
 class TextCache {
  public:
-  TextCache() : slots_(TEXT_CACHE_SLOTS) {}
+  TextCache() : slots_(TEXT_CACHE_SLOTS), long_keys_(TEXT_CACHE_SLOTS) {}
 
   // The value cached for `text`, or nullptr.
   Value* find(TextValue text) {
     if (text.size > TEXT_CACHE_KEY_SIZE) return nullptr;
-    Slot& slot = slots_[slot_of(text)];
-    if (slot.size != text.size || !slot.used ||
-        std::memcmp(slot.key, text.data, text.size) != 0) {
+    const uint32_t index = slot_of(text);
+    Slot& slot = slots_[index];
+    if (!slot.used || slot.size != text.size || slot.tag != tag_of(text)) return nullptr;
+    if (text.size > 8 && std::memcmp(long_keys_[index].bytes, text.data, text.size) != 0) {
       return nullptr;
     }
     return &slot.value;
@@ -42,7 +43,8 @@ class TextCache {
     if (text.size > TEXT_CACHE_KEY_SIZE) return -1;
     const uint32_t index = slot_of(text);
     Slot& slot = slots_[index];
-    std::memcpy(slot.key, text.data, text.size);
+    if (text.size > 8) std::memcpy(long_keys_[index].bytes, text.data, text.size);
+    slot.tag = tag_of(text);
     slot.size = text.size;
     slot.used = true;
     slot.value = value;
@@ -54,21 +56,57 @@ class TextCache {
   }
 
  private:
+  // What a lookup reads is kept small, so that a column's cache stays in
+  // the processor's caches: a key of up to 8 bytes is its tag (exactly);
+  // longer keys are compared in full, apart.
   struct Slot {
-    uint8_t key[TEXT_CACHE_KEY_SIZE];
+    uint64_t tag = 0;
     uint32_t size = 0;
     bool used = false;
     Value value{};
   };
+  struct LongKey {
+    uint8_t bytes[TEXT_CACHE_KEY_SIZE];
+  };
+
+  // Keys are read as two words that overlap (all of a key of 4 to 8 bytes;
+  // the ends and the middle of a shorter one, which tell it exactly with its
+  // size), never past their last byte; longer keys 8 bytes at a time.
+  static uint64_t load64(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+  static uint32_t load32(const uint8_t* p) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+  static uint64_t tag_of(TextValue text) {
+    const uint8_t* p = text.data;
+    const uint32_t size = text.size;
+    if (size > 8) return load64(p);
+    if (size >= 4) return uint64_t{load32(p)} << 32 | load32(p + size - 4);
+    if (size == 0) return 0;
+    return uint64_t{p[0]} << 16 | uint64_t{p[size / 2]} << 8 | p[size - 1];
+  }
 
   static uint32_t slot_of(TextValue text) {
-    // FNV-1a: short keys, no need for more.
-    uint32_t hash = 2166136261u;
-    for (uint32_t i = 0; i < text.size; i++) hash = (hash ^ text.data[i]) * 16777619u;
-    return (hash ^ (hash >> 15)) & (TEXT_CACHE_SLOTS - 1);
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size;
+    if (text.size <= 8) {
+      hash ^= tag_of(text);
+    } else {
+      for (uint32_t i = 0; i + 8 < text.size; i += 8) {
+        hash = (hash ^ load64(text.data + i)) * 0xFF51AFD7ED558CCDull;
+      }
+      hash ^= load64(text.data + text.size - 8);
+    }
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    return static_cast<uint32_t>(hash >> 40) & (TEXT_CACHE_SLOTS - 1);
   }
 
   std::vector<Slot> slots_;
+  std::vector<LongKey> long_keys_;
 };
 
 }  // namespace quarnelo
