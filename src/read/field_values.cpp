@@ -8,35 +8,6 @@
 
 namespace quarnelo {
 
-namespace {
-
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighBits = 0x8080808080808080ull;
-
-// The bytes before the first NUL. Fields are short, mostly shorter than a
-// call of memchr() costs: eight bytes at a time, a word with a zero byte
-// found by the borrow of subtracting one from each byte.
-uint32_t bytes_before_nul(const uint8_t* field, uint32_t width) {
-  uint32_t n = 0;
-  for (; n + 8 <= width; n += 8) {
-    uint64_t word;
-    std::memcpy(&word, field + n, sizeof word);
-    if (((word - kOnes) & ~word & kHighBits) != 0) break;
-  }
-  while (n < width && field[n] != 0) n++;
-  return n;
-}
-
-}  // namespace
-
-TextValue text_value(const uint8_t* field, uint32_t width) {
-  const uint8_t* end = field + bytes_before_nul(field, width);
-  const uint8_t* begin = field;
-  while (begin < end && *begin == ' ') begin++;
-  while (end > begin && end[-1] == ' ') end--;
-  return TextValue{begin, static_cast<uint32_t>(end - begin)};
-}
-
 bool number_value(const uint8_t* field, uint32_t width, double* value) {
   const TextValue text = text_value(field, width);
   return text.size != 0 && read_decimal(text.data, text.size, value);
