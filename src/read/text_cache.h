@@ -21,7 +21,7 @@ constexpr uint32_t TEXT_CACHE_SLOTS = 4096;  // a power of two
 template <typename Value>
 class TextCache {
  public:
-  TextCache() : slots_(TEXT_CACHE_SLOTS), long_keys_(TEXT_CACHE_SLOTS) {}
+  TextCache() : slots_(TEXT_CACHE_SLOTS) {}
 
   // The value cached for `text`, or nullptr.
   Value* find(TextValue text) {
@@ -43,7 +43,12 @@ class TextCache {
     if (text.size > TEXT_CACHE_KEY_SIZE) return -1;
     const uint32_t index = slot_of(text);
     Slot& slot = slots_[index];
-    if (text.size > 8) std::memcpy(long_keys_[index].bytes, text.data, text.size);
+    if (text.size > 8) {
+      // Most columns hold short codes only: room for long keys is made when
+      // the first one comes.
+      if (long_keys_.empty()) long_keys_.resize(TEXT_CACHE_SLOTS);
+      std::memcpy(long_keys_[index].bytes, text.data, text.size);
+    }
     slot.tag = tag_of(text);
     slot.size = text.size;
     slot.used = true;
@@ -106,7 +111,7 @@ class TextCache {
   }
 
   std::vector<Slot> slots_;
-  std::vector<LongKey> long_keys_;
+  std::vector<LongKey> long_keys_;  // empty until a key longer than 8 bytes
 };
 
 }  // namespace quarnelo
