@@ -1,6 +1,7 @@
 // A bounded cache of the values built for the text of one column, keyed by
 // the stored bytes, so that each distinct value is decoded and built once:
-// DATASUS columns repeat a few codes millions of times. Its memory is fixed:
+// DATASUS columns repeat a few codes millions of times. Its memory is bounded,
+// and taken when the first value is put:
 // a value that collides with another takes its slot, and values longer than
 // TEXT_CACHE_KEY_SIZE are not cached (they are mostly unique anyway).
 #ifndef QUARNELO_READ_TEXT_CACHE_H
@@ -21,11 +22,13 @@ constexpr uint32_t TEXT_CACHE_SLOTS = 4096;  // a power of two
 template <typename Value>
 class TextCache {
  public:
-  TextCache() : slots_(TEXT_CACHE_SLOTS) {}
+  // Takes no memory until the first value is put: a reader makes one for
+  // every text column, also of small tables.
+  TextCache() = default;
 
   // The value cached for `text`, or nullptr.
   Value* find(TextValue text) {
-    if (text.size > TEXT_CACHE_KEY_SIZE) return nullptr;
+    if (text.size > TEXT_CACHE_KEY_SIZE || slots_.empty()) return nullptr;
     const uint32_t index = slot_of(text);
     Slot& slot = slots_[index];
     if (!slot.used || slot.size != text.size || slot.tag != tag_of(text)) return nullptr;
@@ -41,6 +44,7 @@ class TextCache {
   // can keep one per slot.
   int64_t put(TextValue text, const Value& value) {
     if (text.size > TEXT_CACHE_KEY_SIZE) return -1;
+    if (slots_.empty()) slots_.resize(TEXT_CACHE_SLOTS);
     const uint32_t index = slot_of(text);
     Slot& slot = slots_[index];
     if (text.size > 8) {
@@ -110,7 +114,7 @@ class TextCache {
     return static_cast<uint32_t>(hash >> 40) & (TEXT_CACHE_SLOTS - 1);
   }
 
-  std::vector<Slot> slots_;
+  std::vector<Slot> slots_;  // empty until the first value is put
   std::vector<LongKey> long_keys_;  // empty until a key longer than 8 bytes
 };
 
