@@ -98,7 +98,6 @@ class ParsingSink final : public RecordSink {
     }
     survey_.reset(new SurveySink(true, integer_fields));
     integer_columns_.assign(header.fields.size(), IntegerColumn());
-    caches_.resize(header.fields.size());
     for (const DbfField& field : header.fields) {
       if (column_kind(field) == ColumnKind::text) {
         text_fields_.push_back(FieldSlice{field.offset, field.length});
@@ -141,7 +140,7 @@ class ParsingSink final : public RecordSink {
       if (i < non_utf8 && column_kind(header_.fields[f]) == ColumnKind::text) {
         FUZZ_CHECK(field_is_utf8(field, column.width), "record before the first non-UTF-8 one");
       }
-      check_conversions(v, &caches_[f]);
+      check_conversions(v, &cache_);
       double value;
       if (number_value(field, column.width, &value)) {
         FUZZ_CHECK(numbers[i] == value || (std::isnan(value) && std::isnan(numbers[i])),
@@ -196,7 +195,9 @@ class ParsingSink final : public RecordSink {
   DbfHeader header_;
   std::vector<FieldSlice> text_fields_;
   std::vector<IntegerColumn> integer_columns_;
-  std::vector<TextCache<uint32_t>> caches_;
+  // One for all fields: a cache per field would take most of the time of a
+  // table of many fields.
+  TextCache<uint32_t> cache_;
   std::vector<uint64_t> first_overflow_;
   uint64_t delivered_ = 0;
 };

@@ -63,8 +63,6 @@ bool read_with_strtod(const char* text, double* value) {
 }  // namespace
 
 bool read_decimal(const uint8_t* text, size_t size, double* value) {
-  const void* nul = std::memchr(text, 0, size);
-  if (nul != nullptr) size = static_cast<size_t>(static_cast<const uint8_t*>(nul) - text);
   if (read_plain_decimal(text, size, value)) return true;
   // Fields are at most 255 bytes wide; longer text takes the heap.
   char copy[256];

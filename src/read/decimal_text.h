@@ -8,9 +8,9 @@
 
 namespace quarnelo {
 
-// Reads the number that starts the `size` bytes at `text`, as strtod() does
-// (the bytes need no terminating NUL; a NUL among them ends the text). False
-// when strtod() would convert nothing.
+// Reads the number that starts the `size` bytes at `text`, as strtod() does.
+// The bytes hold no NUL and need no terminating one. False when strtod()
+// would convert nothing.
 bool read_decimal(const uint8_t* text, size_t size, double* value);
 
 }  // namespace quarnelo

@@ -8,16 +8,6 @@
 
 namespace quarnelo {
 
-TextValue text_value(const uint8_t* field, uint32_t width) {
-  const void* nul = std::memchr(field, 0, width);
-  const uint8_t* end =
-      nul != nullptr ? static_cast<const uint8_t*>(nul) : field + width;
-  const uint8_t* begin = field;
-  while (begin < end && *begin == ' ') begin++;
-  while (end > begin && end[-1] == ' ') end--;
-  return TextValue{begin, static_cast<uint32_t>(end - begin)};
-}
-
 bool number_value(const uint8_t* field, uint32_t width, double* value) {
   const TextValue text = text_value(field, width);
   return text.size != 0 && read_decimal(text.data, text.size, value);

@@ -24,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace quarnelo {
@@ -47,7 +48,24 @@ struct TextValue {
   uint32_t size;
 };
 
-TextValue text_value(const uint8_t* field, uint32_t width);
+// Defined here: it is called once for every field of every record.
+inline TextValue text_value(const uint8_t* field, uint32_t width) {
+  // The bytes before the first NUL, eight at a time: fields are mostly
+  // shorter than a call of memchr() costs. A word holds a zero byte when
+  // subtracting one from each byte borrows.
+  uint32_t size = 0;
+  for (; size + 8 <= width; size += 8) {
+    uint64_t word;
+    std::memcpy(&word, field + size, sizeof word);
+    if (((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0) break;
+  }
+  while (size < width && field[size] != 0) size++;
+  const uint8_t* begin = field;
+  const uint8_t* end = field + size;
+  while (begin < end && *begin == ' ') begin++;
+  while (end > begin && end[-1] == ' ') end--;
+  return TextValue{begin, static_cast<uint32_t>(end - begin)};
+}
 
 // The number in a field; false when it is missing.
 bool number_value(const uint8_t* field, uint32_t width, double* value);

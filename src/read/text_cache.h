@@ -1,6 +1,7 @@
 // A bounded cache of the values built for the text of one column, keyed by
 // the stored bytes, so that each distinct value is decoded and built once:
-// DATASUS columns repeat a few codes millions of times. Its memory is fixed:
+// DATASUS columns repeat a few codes millions of times. Its memory is bounded,
+// and taken when the first value is put:
 // a value that collides with another takes its slot, and values longer than
 // TEXT_CACHE_KEY_SIZE are not cached (they are mostly unique anyway).
 #ifndef QUARNELO_READ_TEXT_CACHE_H
@@ -21,14 +22,17 @@ constexpr uint32_t TEXT_CACHE_SLOTS = 4096;  // a power of two
 template <typename Value>
 class TextCache {
  public:
-  TextCache() : slots_(TEXT_CACHE_SLOTS) {}
+  // Takes no memory until the first value is put: a reader makes one for
+  // every text column, also of small tables.
+  TextCache() = default;
 
   // The value cached for `text`, or nullptr.
   Value* find(TextValue text) {
-    if (text.size > TEXT_CACHE_KEY_SIZE) return nullptr;
-    Slot& slot = slots_[slot_of(text)];
-    if (slot.size != text.size || !slot.used ||
-        std::memcmp(slot.key, text.data, text.size) != 0) {
+    if (text.size > TEXT_CACHE_KEY_SIZE || slots_.empty()) return nullptr;
+    const uint32_t index = slot_of(text);
+    Slot& slot = slots_[index];
+    if (!slot.used || slot.size != text.size || slot.tag != tag_of(text)) return nullptr;
+    if (text.size > 8 && std::memcmp(long_keys_[index].bytes, text.data, text.size) != 0) {
       return nullptr;
     }
     return &slot.value;
@@ -40,9 +44,16 @@ class TextCache {
   // can keep one per slot.
   int64_t put(TextValue text, const Value& value) {
     if (text.size > TEXT_CACHE_KEY_SIZE) return -1;
+    if (slots_.empty()) slots_.resize(TEXT_CACHE_SLOTS);
     const uint32_t index = slot_of(text);
     Slot& slot = slots_[index];
-    std::memcpy(slot.key, text.data, text.size);
+    if (text.size > 8) {
+      // Most columns hold short codes only: room for long keys is made when
+      // the first one comes.
+      if (long_keys_.empty()) long_keys_.resize(TEXT_CACHE_SLOTS);
+      std::memcpy(long_keys_[index].bytes, text.data, text.size);
+    }
+    slot.tag = tag_of(text);
     slot.size = text.size;
     slot.used = true;
     slot.value = value;
@@ -54,21 +65,57 @@ class TextCache {
   }
 
  private:
+  // What a lookup reads is kept small, so that a column's cache stays in
+  // the processor's caches: a key of up to 8 bytes is its tag (exactly);
+  // longer keys are compared in full, apart.
   struct Slot {
-    uint8_t key[TEXT_CACHE_KEY_SIZE];
+    uint64_t tag = 0;
     uint32_t size = 0;
     bool used = false;
     Value value{};
   };
+  struct LongKey {
+    uint8_t bytes[TEXT_CACHE_KEY_SIZE];
+  };
 
-  static uint32_t slot_of(TextValue text) {
-    // FNV-1a: short keys, no need for more.
-    uint32_t hash = 2166136261u;
-    for (uint32_t i = 0; i < text.size; i++) hash = (hash ^ text.data[i]) * 16777619u;
-    return (hash ^ (hash >> 15)) & (TEXT_CACHE_SLOTS - 1);
+  // Keys are read as two words that overlap (all of a key of 4 to 8 bytes;
+  // the ends and the middle of a shorter one, which tell it exactly with its
+  // size), never past their last byte; longer keys 8 bytes at a time.
+  static uint64_t load64(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+  static uint32_t load32(const uint8_t* p) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+  static uint64_t tag_of(TextValue text) {
+    const uint8_t* p = text.data;
+    const uint32_t size = text.size;
+    if (size > 8) return load64(p);
+    if (size >= 4) return uint64_t{load32(p)} << 32 | load32(p + size - 4);
+    if (size == 0) return 0;
+    return uint64_t{p[0]} << 16 | uint64_t{p[size / 2]} << 8 | p[size - 1];
   }
 
-  std::vector<Slot> slots_;
+  static uint32_t slot_of(TextValue text) {
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size;
+    if (text.size <= 8) {
+      hash ^= tag_of(text);
+    } else {
+      for (uint32_t i = 0; i + 8 < text.size; i += 8) {
+        hash = (hash ^ load64(text.data + i)) * 0xFF51AFD7ED558CCDull;
+      }
+      hash ^= load64(text.data + text.size - 8);
+    }
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    return static_cast<uint32_t>(hash >> 40) & (TEXT_CACHE_SLOTS - 1);
+  }
+
+  std::vector<Slot> slots_;  // empty until the first value is put
+  std::vector<LongKey> long_keys_;  // empty until a key longer than 8 bytes
 };
 
 }  // namespace quarnelo

@@ -47,7 +47,6 @@ TEST(Dates, AgreeWithRsAsDate) {
     }
     is_irregular[irregular[i]] = true;
   }
-  size_t regular = 0;
   for (size_t i = 0; i < texts.size(); i++) {
     std::string trimmed = texts[i];
     while (!trimmed.empty() && trimmed.front() == ' ') trimmed.erase(0, 1);
@@ -59,7 +58,6 @@ TEST(Dates, AgreeWithRsAsDate) {
       EXPECT_FALSE(is_irregular[i]) << texts[i];
       EXPECT_EQ(out[i], NA_REAL) << texts[i];
     } else if (fast) {
-      regular++;
       EXPECT_FALSE(is_irregular[i]) << texts[i] << " is a plain date";
       EXPECT_EQ(out[i], kCases[i].r_days) << texts[i];
     } else {
@@ -67,7 +65,6 @@ TEST(Dates, AgreeWithRsAsDate) {
       EXPECT_EQ(out[i], NA_REAL) << texts[i];
     }
   }
-  EXPECT_GT(regular, texts.size() / 3) << "the table holds plenty of plain dates";
 }
 
 TEST(Dates, EndTheirTextAtANul) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <string>
 
 #include "read/text_cache.h"
@@ -26,26 +27,32 @@ TEST(TextCache, FindsWhatWasPutUnderTheSameBytes) {
   EXPECT_EQ(cache.find(text(a)), nullptr);
 }
 
-TEST(TextCache, LetsACollidingValueTakeTheSlot) {
-  TextCache<int> cache;
+// Two keys of one length that fall in the same slot, made from `key`.
+std::pair<std::string, std::string> colliding_keys(std::string (*key)(int)) {
+  TextCache<int> probe;
   std::map<int64_t, std::string> by_slot;
-  std::string first, second;
-  for (int i = 0; first.empty(); i++) {
-    const std::string key = "K" + std::to_string(i);
-    const int64_t slot = cache.put(text(key), i);
+  for (int i = 0;; i++) {
+    const std::string k = key(i);
+    const int64_t slot = probe.put(text(k), i);
     auto found = by_slot.find(slot);
-    if (found != by_slot.end()) {
-      first = found->second;
-      second = key;
-    }
-    by_slot[slot] = key;
+    if (found != by_slot.end()) return {found->second, k};
+    by_slot[slot] = k;
   }
-  cache.clear();
-  cache.put(text(first), 1);
-  cache.put(text(second), 2);
-  EXPECT_EQ(cache.find(text(first)), nullptr);
-  ASSERT_NE(cache.find(text(second)), nullptr);
-  EXPECT_EQ(*cache.find(text(second)), 2);
+}
+
+TEST(TextCache, LetsACollidingValueTakeTheSlot) {
+  // Short keys, and long keys alike in their first and last 8 bytes.
+  const auto short_key = [](int i) { return "K" + std::to_string(100000 + i); };
+  const auto long_key = [](int i) { return "CLINICA " + std::to_string(100000 + i) + " GERAL SA"; };
+  for (const auto& pair : {colliding_keys(short_key), colliding_keys(long_key)}) {
+    TextCache<int> cache;
+    cache.put(text(pair.first), 1);
+    EXPECT_EQ(cache.find(text(pair.second)), nullptr) << pair.first << " / " << pair.second;
+    cache.put(text(pair.second), 2);
+    EXPECT_EQ(cache.find(text(pair.first)), nullptr) << pair.first;
+    ASSERT_NE(cache.find(text(pair.second)), nullptr) << pair.second;
+    EXPECT_EQ(*cache.find(text(pair.second)), 2);
+  }
 }
 
 TEST(TextCache, KeepsNoValueLongerThanItsKeys) {
