@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "admissions_table.h"
+#include "dbc_files.h"
 #include "dbf_samples.h"
 #include "decompress/blast.h"
 #include "read/column_kind.h"
@@ -249,7 +250,7 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> admissions = quarnelo_test::admissions_table(records, 2024);
   register_table("admissions_" + std::to_string(records) + "x113",
                  quarnelo_test::make_dbc(admissions, 0, 6));
-  for (const std::string& file : quarnelo_test::dbc_files_in(QUARNELO_FIXTURES)) {
+  for (const std::string& file : quarnelo_test::real_dbc_files(QUARNELO_FIXTURES, QUARNELO_CORPUS)) {
     register_table("fixture/" + std::filesystem::path(file).filename().string(),
                    quarnelo_test::read_file(file));
   }

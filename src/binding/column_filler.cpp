@@ -29,6 +29,7 @@ ColumnFiller::ColumnFiller(std::vector<OutputColumn>* columns, RowDestination* d
   text_scratch_.reserve(4096);
   for (OutputColumn& column : *columns_) {
     if (column.kind != ColumnKind::text) continue;
+    column.cache.reserve();
     column.pool.reset(r_call([] { return Rf_allocVector(STRSXP, TEXT_CACHE_SLOTS); }));
   }
 }

@@ -26,6 +26,13 @@ class TextCache {
   // every text column, also of small tables.
   TextCache() = default;
 
+  // Takes the memory now rather than at the first put(), for a caller that
+  // must not allocate while it fills the cache (R code may jump out of it).
+  void reserve() {
+    slots_.resize(TEXT_CACHE_SLOTS);
+    long_keys_.resize(TEXT_CACHE_SLOTS);
+  }
+
   // The value cached for `text`, or nullptr.
   Value* find(TextValue text) {
     if (text.size > TEXT_CACHE_KEY_SIZE || slots_.empty()) return nullptr;
