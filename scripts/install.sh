@@ -17,7 +17,7 @@ case "$library" in
   "$(Rscript --vanilla -e 'cat(normalizePath(.libPaths()[1L]))')") ;;
   *) echo "install: the site library is not writable; installing into your own R library, $library" ;;
 esac
-R CMD INSTALL --library="$library" .
+R CMD INSTALL --preclean --library="$library" .
 
 example_output="$(pwd)/build/example"
 mkdir -p "$example_output"

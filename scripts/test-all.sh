@@ -48,7 +48,7 @@ valgrind_tests() {
 r_tests() {
   local lib="$work/r-library"
   rm -rf "$lib" && mkdir -p "$lib"
-  R CMD INSTALL --library="$lib" . > "$work/r-install.log" 2>&1 ||
+  R CMD INSTALL --preclean --library="$lib" . > "$work/r-install.log" 2>&1 ||
     { cat "$work/r-install.log"; return 1; }
   R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript -e '
     library(testthat)
