@@ -7,6 +7,7 @@
 #include "cheapest_parse.h"
 #include "default_parse.h"
 #include "encoding_codes.h"
+#include "implode_options.h"
 #include "input_window.h"
 #include "match_chains.h"
 #include "match_tree.h"
@@ -27,18 +28,6 @@ struct Encoder {
   TokenOutput out;
   ParseTables tables;
 };
-
-int32_t check_options(const ImplodeOptions& options) {
-  if (options.literal_mode != 0 && options.literal_mode != 1) return IMPLODE_BAD_LITERAL_MODE;
-  if (options.dictionary_bits != 0 &&
-      (options.dictionary_bits < 4 || options.dictionary_bits > 6)) {
-    return IMPLODE_BAD_DICTIONARY;
-  }
-  if (options.level != IMPLODE_LEVEL_DEFAULT && options.level != IMPLODE_LEVEL_BEST) {
-    return IMPLODE_BAD_LEVEL;
-  }
-  return IMPLODE_OK;
-}
 
 int32_t run(const ImplodeOptions& options, ImplodeInputCallback input_callback,
             void* input_context, ImplodeOutputCallback output_callback, void* output_context) {
@@ -75,7 +64,7 @@ extern "C" int32_t implode(ImplodeInputCallback input_callback, void* input_cont
                            ImplodeOutputCallback output_callback, void* output_context,
                            const ImplodeOptions* options) {
   const ImplodeOptions chosen = options != nullptr ? *options : ImplodeOptions{0, 0, 0};
-  const int32_t checked = quarnelo::check_options(chosen);
+  const int32_t checked = quarnelo::check_implode_options(&chosen);
   if (checked != IMPLODE_OK) return checked;
   return quarnelo::run(chosen, input_callback, input_context, output_callback, output_context);
 }
