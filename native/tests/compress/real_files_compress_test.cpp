@@ -11,6 +11,7 @@
 
 #include "compress/dbc_writer.h"
 #include "convert/dbc2dbf.h"
+#include "dbc_files.h"
 #include "dbc_harness.h"
 #include "dbf/dbc_layout.h"
 #include "dbf_samples.h"
@@ -29,7 +30,7 @@ struct RealFile {
 
 std::vector<RealFile> real_files() {
   std::vector<RealFile> files;
-  for (const std::string& path : dbc_files_in(QUARNELO_FIXTURES)) {
+  for (const std::string& path : real_dbc_files(QUARNELO_FIXTURES, QUARNELO_CORPUS)) {
     RealFile real;
     real.name = std::filesystem::path(path).filename().string();
     real.file = read_file(path);
