@@ -116,6 +116,12 @@ conversion_error <- function(status, text, input, output) {
   )
 }
 
+# A failure of the native .dbc writer that is not about the input's content.
+compression_error <- function(path, problem) {
+  quarnelo_error(sprintf("Cannot compress '%s': %s.", path, problem),
+                 class = "quarnelo_conversion_error", file = path)
+}
+
 write_error <- function(path, detail = NULL) {
   reason <- if (is.null(detail)) "" else sprintf(" (%s)", detail)
   output_error(path, sprintf(
