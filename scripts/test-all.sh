@@ -45,8 +45,19 @@ valgrind_tests() {
   tail -1 "$work/valgrind.log"
 }
 
+# DuckDB for node, an engine of its own that the tests read Parquet output
+# with; without npm (or the registry) those tests are skipped.
+duckdb_node() {
+  command -v npm > /dev/null || return 0
+  [ -d "$work/duckdb/node_modules/@duckdb/node-api" ] ||
+    npm install --prefix "$work/duckdb" --no-audit --no-fund @duckdb/node-api > "$work/duckdb.log" 2>&1 ||
+    { echo "DuckDB for node could not be installed; its tests are skipped"; return 0; }
+  export QUARNELO_DUCKDB_NODE="$work/duckdb"
+}
+
 r_tests() {
   local lib="$work/r-library"
+  duckdb_node
   rm -rf "$lib" && mkdir -p "$lib"
   R CMD INSTALL --preclean --library="$lib" . > "$work/r-install.log" 2>&1 ||
     { cat "$work/r-install.log"; return 1; }

@@ -63,3 +63,39 @@ test_that("without nanoparquet the error names it and nothing is written", {
   expect_match(conditionMessage(error), "install.packages(\"nanoparquet\")", fixed = TRUE)
   expect_identical(entries(folder), character())
 })
+
+test_that("DuckDB reads the Parquet files with their types and values", {
+  # An engine of its own, installed by the test runner with npm
+  # (@duckdb/node-api) into the folder QUARNELO_DUCKDB_NODE names.
+  modules <- Sys.getenv("QUARNELO_DUCKDB_NODE")
+  skip_if(!nzchar(modules) || !nzchar(Sys.which("node")), "DuckDB for node is not installed")
+  skip_if_not_installed("nanoparquet")
+  folder <- local_folder()
+  fields <- make_fields(c("NAME", "COUNT", "AMOUNT", "SEEN", "FLAG"), c("C", "N", "N", "D", "L"),
+                        c(12, 4, 8, 8, 1), c(0, 0, 2, 0, 0))
+  records <- list(list("S\u00c3O JOS\u00c9", "12", "1.25", "20160225", "T"),
+                  list("", "", "", "", "?"),
+                  list("x", "-7", "-0.5", "19991231", "F"))
+  dbc <- write_table_dbc(folder, "typed.dbc", fields, rep(records, 100))
+  parquet <- dbc2parquet(dbc, chunk_size = 70, progress = FALSE)
+  script <- file.path(folder, "query.mjs")
+  writeLines(c(
+    sprintf("import { DuckDBInstance } from '%s';",
+            file.path(modules, "node_modules", "@duckdb", "node-api", "lib", "index.js")),
+    "const db = await DuckDBInstance.create(':memory:');",
+    "const connection = await db.connect();",
+    sprintf("const file = \"read_parquet('%s')\";", parquet),
+    "const types = await connection.runAndReadAll(`DESCRIBE SELECT * FROM ${file}`);",
+    "console.log(types.getRowObjectsJson().map(r => r.column_type).join(','));",
+    "const rows = await connection.runAndReadAll(`SELECT NAME, COUNT, AMOUNT, CAST(SEEN AS VARCHAR) AS SEEN, FLAG FROM ${file} LIMIT 3`);",
+    "for (const r of rows.getRowObjectsJson()) {",
+    "  console.log([r.NAME, r.COUNT, r.AMOUNT, r.SEEN, r.FLAG].map(v => v === null ? 'NA' : String(v)).join('|'));",
+    "}",
+    "const n = await connection.runAndReadAll(`SELECT count(*) AS n FROM ${file}`);",
+    "console.log(n.getRowObjectsJson()[0].n);"
+  ), script)
+  out <- system2("node", script, stdout = TRUE, stderr = TRUE)
+  expect_identical(out[1], "VARCHAR,INTEGER,DOUBLE,DATE,BOOLEAN")
+  expect_identical(enc2utf8(out[2:5]), c("S\u00c3O JOS\u00c9|12|1.25|2016-02-25|true",
+                                          "NA|NA|NA|NA|NA", "x|-7|-0.5|1999-12-31|false", "300"))
+})
