@@ -1,9 +1,11 @@
 // Writes the seed corpus of the fuzz targets:
 //   fuzz_make_seeds <corpus folder> <folder of the real .dbc files>
-// into <corpus folder>/{blast,dbc2dbf,round_trip}/, which must exist. The
-// streams come from the test encoder: both literal modes, every dictionary
-// size, matches that reach across the window, the end code first, bad
-// headers, bad distances, cut streams and bytes after the end code.
+// into <corpus folder>/{blast,dbc2dbf,round_trip,compress_round_trip}/,
+// which must exist. The streams come from the test encoder: both literal
+// modes, every dictionary size, matches that reach across the window, the end
+// code first, bad headers, bad distances, cut streams and bytes after the end
+// code. The encoder's seeds are data: tables, text, runs, repeats at the
+// longest distance.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -257,6 +259,31 @@ void write_round_trip_seeds() {
   round_trip_seed("period-4096-mode0-dict6", 4, concat(pattern(4096, 37, 241), pattern(4096, 37, 241)));
 }
 
+// Input layout of compress_round_trip_fuzzer: the choice byte, then the data.
+void compress_seed(const std::string& name, uint8_t choice, const Bytes& data) {
+  Bytes bytes(1 + data.size());
+  bytes[0] = choice;
+  std::copy(data.begin(), data.end(), bytes.begin() + 1);
+  quarnelo_test::write_file(corpus + "/compress_round_trip/" + name, bytes);
+}
+
+void write_compress_round_trip_seeds() {
+  // Choice byte: bit 0 literal mode, (byte / 2) % 3 dictionary bits - 4,
+  // (byte / 6) % 2 the level, byte / 12 the block size (0: whole).
+  compress_seed("empty-mode0-dict4", 0, {});
+  compress_seed("one-byte-mode1-dict6-best", 6 + 5, {0x1A});
+  compress_seed("table-mode0-dict6", 4, quarnelo_test::dbf_like_table(6000, 4));
+  compress_seed("table-mode0-dict6-best-blocks-of-5", 12 * 5 + 6 + 4,
+                quarnelo_test::dbf_like_table(7000, 5));
+  compress_seed("text-mode1-dict5-blocks-of-1", 12 + 3, quarnelo_test::low_redundancy_text(3000, 6));
+  compress_seed("text-mode0-dict4-best", 6 + 0, quarnelo_test::low_redundancy_text(2500, 7));
+  compress_seed("run-mode0-dict6-blocks-of-13", 12 * 13 + 4, Bytes(3000, ' '));
+  compress_seed("period-1024-mode1-dict4", 1, concat(pattern(1024, 37, 241), pattern(1100, 37, 241)));
+  compress_seed("period-4096-mode0-dict6-best", 6 + 4,
+                concat(pattern(4096, 37, 251), pattern(4200, 37, 251)));
+  compress_seed("all-bytes-mode1-dict5-best-blocks-of-2", 12 * 2 + 6 + 3, pattern(2048, 1, 256));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -272,6 +299,7 @@ int main(int argc, char** argv) {
     write_blast_seeds(leivac, ltanse);
     write_dbc2dbf_seeds(leivac, ltanse);
     write_round_trip_seeds();
+    write_compress_round_trip_seeds();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -20,7 +20,7 @@ namespace quarnelo {
 // Positions parsed at once at most. With the longest match after them and
 // the history before them they must fit in the window.
 constexpr uint32_t PARSE_BLOCK = 32768;
-static_assert(PARSE_BLOCK + MAX_MATCH_LENGTH <= WINDOW_CAPACITY - WINDOW_KEPT,
+static_assert(PARSE_BLOCK + MAX_MATCH_LENGTH <= WINDOW_CAPACITY - WINDOW_HISTORY,
               "a parse block must fit in the window");
 
 // For each position from the start of the stretch: the cheapest cost of

@@ -5,9 +5,10 @@
  * The encoder pulls bytes through an input callback and hands the stream to
  * an output callback, so that it can compress from any source to any sink.
  * Its memory is bounded and independent of the input size: a 64 KiB input
- * window (4096 bytes of history, the rest lookahead), match-finding tables of
- * about 200 KiB and a 4 KiB output block, plus about 400 KiB of parse tables
- * at IMPLODE_LEVEL_BEST. All of it is allocated at the start of each call and
+ * window (4096 bytes of history, the rest lookahead), the parse tables of a
+ * stretch of 32 KiB (about 400 KiB), match-finding tables (about 170 KiB at
+ * the default level, 290 KiB at the best) and a 4 KiB output block: some
+ * 0.7 MiB in all. It is allocated on the heap at the start of each call and
  * freed before the call returns; nothing is kept between calls.
  *
  * This header is usable from C and from C++.

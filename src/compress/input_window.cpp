@@ -7,7 +7,7 @@ namespace quarnelo {
 bool InputWindow::refill(uint64_t position) {
   // Drop what lies more than WINDOW_HISTORY bytes back.
   const uint64_t keep_from =
-      position - start_ > WINDOW_KEPT ? position - WINDOW_KEPT : start_;
+      position - start_ > WINDOW_HISTORY ? position - WINDOW_HISTORY : start_;
   const uint32_t dropped = static_cast<uint32_t>(keep_from - start_);
   if (dropped > 0) {
     std::memmove(bytes_, bytes_ + dropped, used_ - dropped);

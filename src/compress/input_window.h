@@ -12,9 +12,6 @@ namespace quarnelo {
 
 // Bytes kept before the position being encoded: the longest distance.
 constexpr uint32_t WINDOW_HISTORY = 4096;
-// Bytes kept: one more, so that a match at the longest distance can be
-// checked for extending one byte back.
-constexpr uint32_t WINDOW_KEPT = WINDOW_HISTORY + 1;
 constexpr uint32_t WINDOW_CAPACITY = 65536;
 
 class InputWindow {
@@ -28,10 +25,6 @@ class InputWindow {
 
   // One past the last input byte at hand.
   uint64_t end() const { return start_ + used_; }
-
-  // Whether the input has ended, so that end() is the end of the input.
-  bool ended() const { return ended_; }
-  bool failed() const { return failed_; }
 
   // Makes at least `wanted` bytes from `position` available (fewer only when
   // the input ends), keeping the WINDOW_HISTORY bytes before it. `wanted` is
@@ -52,8 +45,8 @@ class InputWindow {
   uint32_t pending_count_ = 0;
   uint64_t start_ = 0;  // position of bytes_[0]
   uint32_t used_ = 0;   // bytes of bytes_ holding input
-  bool ended_ = false;
-  bool failed_ = false;
+  bool ended_ = false;   // the callback has returned 0 or IMPLODE_READ_FAILED
+  bool failed_ = false;  // it has returned IMPLODE_READ_FAILED
   uint8_t bytes_[WINDOW_CAPACITY];
 };
 
