@@ -56,34 +56,37 @@ dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 10
 # stand in for a machine without it.
 has_nanoparquet <- function() requireNamespace("nanoparquet", quietly = TRUE)
 
+# Each chunk is written by nanoparquet as a Parquet file of its own, in the
+# scratch folder; the parts are then joined into one file natively, their
+# column data copied as it is and the footer made anew. (Appending to one
+# file with nanoparquet reads the whole file at every chunk.)
 write_parquet_file <- function(input, output, col_select, chunk_size, overwrite, verify,
                                encoding, text, report) {
   scratch <- make_scratch(dirname(output), output)
   on.exit(remove_scratch(scratch), add = TRUE)
-  target <- file.path(scratch, "table.parquet")
-  options <- nanoparquet::parquet_options(keep_row_groups = TRUE,
-                                          num_rows_per_row_group = as.integer(chunk_size))
+  options <- nanoparquet::parquet_options(num_rows_per_row_group = as.integer(chunk_size))
   plan <- NULL
-  written <- FALSE
-  write_chunk <- function(data, first) {
+  parts <- character()
+  write_part <- function(data) {
     attr(data, "data_types") <- NULL
-    if (written) {
-      nanoparquet::append_parquet(data, target, options = options)
-    } else {
-      nanoparquet::write_parquet(data, target, schema = parquet_schema_of(names(data), plan$kinds),
-                                 options = options)
-      written <<- TRUE
-    }
+    part <- file.path(scratch, sprintf("part-%06d.parquet", length(parts) + 1L))
+    nanoparquet::write_parquet(data, part, schema = parquet_schema_of(names(data), plan$kinds),
+                               options = options)
+    parts[length(parts) + 1L] <<- part
     TRUE
   }
   read_chunks(input, col_select, text, encoding, verify, chunk_size, Inf, TRUE,
-              write_chunk, report, NULL, on_plan = function(p) plan <<- p)
-  if (!written) {
-    empty <- build_table(lapply(plan$kinds, empty_column), vector("list", length(plan$kinds)),
-                         plan, TRUE, input)
-    attr(empty, "data_types") <- NULL
-    nanoparquet::write_parquet(empty, target, schema = parquet_schema_of(names(empty), plan$kinds),
-                               options = options)
+              function(data, first) write_part(data), report, NULL,
+              on_plan = function(p) plan <<- p)
+  if (length(parts) == 0L) {
+    write_part(build_table(lapply(plan$kinds, empty_column), vector("list", length(plan$kinds)),
+                           plan, TRUE, input))
+  }
+  target <- file.path(scratch, "table.parquet")
+  joined <- .Call(native$qio_splice_parquet, enc2native(parts), enc2native(target))
+  if (!joined$ok) {
+    stop(if (joined$write_failed) write_error(output, joined$problem) else
+      compression_error(input, joined$problem))
   }
   failure <- publish(target, output, overwrite)
   if (!is.null(failure)) stop(failure)

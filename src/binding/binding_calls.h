@@ -38,6 +38,10 @@ SEXP repair_text_mode(SEXP input, SEXP output);
 // opened.
 SEXP compress_table(SEXP input, SEXP output, SEXP best);
 
+// Parquet files written in parts joined into one: list(ok, write_failed,
+// problem).
+SEXP splice_parquet_parts(SEXP parts, SEXP output);
+
 }  // namespace quarnelo
 
 #endif

@@ -72,6 +72,10 @@ SEXP qio_compress(SEXP input, SEXP output, SEXP best) {
   return guarded([&] { return compress_table(input, output, best); });
 }
 
+SEXP qio_splice_parquet(SEXP parts, SEXP output) {
+  return guarded([&] { return splice_parquet_parts(parts, output); });
+}
+
 #define ROUTINE(name, arguments) \
   { #name, reinterpret_cast<DL_FUNC>(&name), arguments }
 
@@ -80,6 +84,7 @@ const R_CallMethodDef call_routine_table[] = {
     ROUTINE(qio_survey, 7),       ROUTINE(qio_identify, 1),    ROUTINE(qio_make_scratch, 1),
     ROUTINE(qio_remove_scratch, 1), ROUTINE(qio_publish, 3),   ROUTINE(qio_crc32_file, 1),
     ROUTINE(qio_scan_text_mode, 1), ROUTINE(qio_repair, 2),    ROUTINE(qio_compress, 3),
+    ROUTINE(qio_splice_parquet, 2),
     {nullptr, nullptr, 0}};
 
 }  // namespace
