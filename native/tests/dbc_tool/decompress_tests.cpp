@@ -3,6 +3,8 @@
 // outputs are never written over unless asked; text-mode damage is undone.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +168,29 @@ TEST(Decompress, TextModeDamageIsUndoneWhenTheCrcConfirmsIt) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("so a repair could not be verified"), std::string::npos) << refused.err;
   EXPECT_FALSE(file_exists(dir.file("unchecked.dbf")));
+}
+
+TEST(Decompress, AnInterruptLeavesNoOutput) {
+  const TempDir dir;
+  const std::string fifo = dir.file("input");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string output = dir.file("out.dbf");
+  ToolProcess tool({"decompress", "-", "-o", output}, fifo);
+  const int writer = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  // Half the file: the program waits for the rest, its output begun in a
+  // scratch folder.
+  const std::vector<uint8_t> dbc = file_bytes(fixture("LEIVMA16.dbc"));
+  ASSERT_EQ(write(writer, dbc.data(), dbc.size() / 2), static_cast<ssize_t>(dbc.size() / 2));
+  for (int i = 0; i < 2000 && scratch_left_in(dir.path()).empty(); i++) usleep(5000);
+  EXPECT_FALSE(scratch_left_in(dir.path()).empty());
+  tool.send(SIGINT);
+  close(writer);
+  const ToolRun run = tool.finish();
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_NE(run.err.find("dbc: interrupted"), std::string::npos) << run.err;
+  EXPECT_FALSE(file_exists(output));
+  EXPECT_TRUE(scratch_left_in(dir.path()).empty());
 }
 
 TEST(Decompress, PlainTablesAreCopiedWithAWarning) {

@@ -1,19 +1,19 @@
 #include "tool_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
-
-#include "temp_dir.h"
 
 extern char** environ;
 
@@ -37,10 +37,12 @@ std::vector<std::string> runner_words() {
 
 }  // namespace
 
-ToolRun run_dbc(const std::vector<std::string>& arguments, const std::string& input_path) {
-  const TempDir capture;
-  const std::string out_path = capture.file("out");
-  const std::string err_path = capture.file("err");
+ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::string& input_path) {
+  std::string pattern = std::filesystem::temp_directory_path().string() + "/dbc-run-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  capture_ = pattern;
+  const std::string out_path = capture_ + "/out";
+  const std::string err_path = capture_ + "/err";
   std::vector<std::string> words = runner_words();
   words.push_back(DBC_TOOL);
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -48,10 +50,26 @@ ToolRun run_dbc(const std::vector<std::string>& arguments, const std::string& in
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
+  // A FIFO is opened here, where opening it does not wait for a writer: the
+  // spawning waits until the program starts, and the test opens the writing
+  // end only after.
+  struct stat input_info;
+  int fifo = -1;
+  if (!input_path.empty() && stat(input_path.c_str(), &input_info) == 0 &&
+      S_ISFIFO(input_info.st_mode)) {
+    fifo = open(input_path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fifo < 0) throw std::runtime_error("cannot open " + input_path);
+    fcntl(fifo, F_SETFL, fcntl(fifo, F_GETFL) & ~O_NONBLOCK);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
-                                   input_path.empty() ? "/dev/null" : input_path.c_str(), O_RDONLY, 0);
+  if (fifo >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, fifo, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO,
+                                     input_path.empty() ? "/dev/null" : input_path.c_str(),
+                                     O_RDONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
@@ -59,15 +77,39 @@ ToolRun run_dbc(const std::vector<std::string>& arguments, const std::string& in
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot run " + words[0]);
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0) {
+  if (fifo >= 0) close(fifo);
+  if (spawned != 0) {
+    std::filesystem::remove_all(capture_);
+    throw std::runtime_error("cannot run " + words[0]);
   }
+  pid_ = pid;
+}
+
+ToolProcess::~ToolProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    finish();
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(capture_, ignored);
+}
+
+void ToolProcess::send(int signal_number) const { kill(pid_, signal_number); }
+
+ToolRun ToolProcess::finish() {
+  int wait_status = 0;
+  while (waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
   ToolRun run;
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  run.out = read_text(out_path);
-  run.err = read_text(err_path);
+  run.out = read_text(capture_ + "/out");
+  run.err = read_text(capture_ + "/err");
   return run;
+}
+
+ToolRun run_dbc(const std::vector<std::string>& arguments, const std::string& input_path) {
+  return ToolProcess(arguments, input_path).finish();
 }
 
 std::string line_starting(const std::string& text, const std::string& start) {

@@ -17,8 +17,27 @@ struct ToolRun {
   std::string err;  // standard error
 };
 
-// Runs `dbc` with `arguments`, standard input read from `input_path` (empty:
-// nothing, as /dev/null gives).
+// `dbc` running on its own, while the test acts on it.
+class ToolProcess {
+ public:
+  // Starts `dbc` with `arguments`, standard input read from `input_path`
+  // (empty: nothing, as /dev/null gives; a FIFO is read as the test writes
+  // its other end).
+  ToolProcess(const std::vector<std::string>& arguments, const std::string& input_path);
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+
+  void send(int signal_number) const;
+  // Waits for the program to end.
+  ToolRun finish();
+
+ private:
+  std::string capture_;  // a folder for standard output and error
+  int pid_ = -1;
+};
+
+// Runs `dbc` to its end.
 ToolRun run_dbc(const std::vector<std::string>& arguments, const std::string& input_path = "");
 
 // The first line of `text` that starts with `start`, or empty.
