@@ -27,7 +27,7 @@ native-asan:
 native-tsan:
 	cmake -S native -B build/native-tsan -DCMAKE_BUILD_TYPE=Debug -DQUARNELO_TSAN=ON -DQUARNELO_BENCHMARKS=OFF
 	cmake --build build/native-tsan -j $(JOBS)
-	build/native-tsan/tests/native_tests --gtest_filter='TableBuild*'
+	build/native-tsan/tests/native_tests --gtest_filter='TableBuild*:Background*:Publish*'
 
 valgrind: native
 	valgrind --error-exitcode=1 --leak-check=full build/native-release/tests/native_tests

@@ -68,7 +68,7 @@ worker_outcome <- function(value) {
   } else {
     "the worker process stopped before it ended"
   }
-  list(error = quarnelo_error(message, class = "quarnelo_worker_error"), warnings = list())
+  list(error = worker_error(message), warnings = list())
 }
 
 forks_available <- function() .Platform$OS.type == "unix"

@@ -42,6 +42,10 @@ output_error <- function(path, problem, ...) {
   )
 }
 
+exists_error <- function(path) {
+  output_error(path, "already exists; use overwrite = TRUE to replace it")
+}
+
 # A file whose first bytes are no DBF header: an HTML error page saved in
 # place of a download, an archive, random bytes.
 header_error <- function(path, reason, content = "") {
@@ -110,6 +114,12 @@ conversion_error <- function(status, text, input, output) {
     class = "quarnelo_conversion_error",
     file = input, output = output, status = status, native_message = text
   )
+}
+
+# A failure of the native .dbc writer that is not about the input's content.
+compression_error <- function(path, problem) {
+  quarnelo_error(sprintf("Cannot compress '%s': %s.", path, problem),
+                 class = "quarnelo_conversion_error", file = path)
 }
 
 write_error <- function(path, detail = NULL) {
@@ -181,6 +191,25 @@ unverified_repair_error <- function(path) {
     ), path),
     class = c("quarnelo_damaged_error"), file = path
   )
+}
+
+unknown_encoding_error <- function(encoding) {
+  quarnelo_error(sprintf("Unknown encoding \"%s\": see iconvlist().", encoding),
+                 class = "quarnelo_encoding_error")
+}
+
+# A file that dbc_repair() was asked to repair but shows no text-mode damage.
+no_damage_error <- function(path) {
+  quarnelo_error(
+    sprintf(paste0("'%s' does not show the damage of a download in text mode ",
+                   "(every line feed after a carriage return); it is not changed."), path),
+    class = "quarnelo_repair_error", file = path
+  )
+}
+
+# What a worker process of a batch reports when it failed outside the work.
+worker_error <- function(message) {
+  quarnelo_error(message, class = "quarnelo_worker_error")
 }
 
 type_warning <- function(column, files, kinds, chosen) {

@@ -50,14 +50,7 @@ dbc_repair <- function(input, output = NULL, overwrite = FALSE, verify = TRUE) {
   }
   convert_batch(inputs, outputs, overwrite, 1L, FALSE, call, "Repairing",
                 function(input, output, report) {
-                  if (!shows_text_mode_damage(input)) {
-                    stop(quarnelo_error(
-                      sprintf(paste0("'%s' does not show the damage of a download in text mode ",
-                                     "(every line feed after a carriage return); it is not changed."),
-                              input),
-                      class = "quarnelo_repair_error", file = input
-                    ))
-                  }
+                  if (!shows_text_mode_damage(input)) stop(no_damage_error(input))
                   scratch <- make_scratch(dirname(output), output)
                   on.exit(remove_scratch(scratch), add = TRUE)
                   repaired <- repair_into(input, file.path(scratch, "repaired.dbc"), verify)

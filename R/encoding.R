@@ -25,10 +25,7 @@ resolve_encoding <- function(encoding, call) {
     TRUE
   }, error = function(e) FALSE)
   if (!known) {
-    stop(quarnelo_error(
-      sprintf("Unknown encoding \"%s\": see iconvlist().", encoding),
-      class = "quarnelo_encoding_error", call = call
-    ))
+    signal_from(unknown_encoding_error(encoding), call)
   }
   list(native = "bytes", iconv = encoding)
 }

@@ -70,10 +70,6 @@ output_problems <- function(inputs, outputs, overwrite) {
   })
 }
 
-exists_error <- function(path) {
-  output_error(path, "already exists; use overwrite = TRUE to replace it")
-}
-
 # A new scratch folder in `folder`; stops with an output error naming
 # `output` when none can be made.
 make_scratch <- function(folder, output) {

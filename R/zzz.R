@@ -8,7 +8,7 @@ native <- new.env(parent = emptyenv())
 native_routines <- c(
   "qio_header", "qio_read_tables", "qio_read_chunks", "qio_survey", "qio_identify",
   "qio_make_scratch", "qio_remove_scratch", "qio_publish", "qio_crc32_file",
-  "qio_scan_text_mode", "qio_repair"
+  "qio_scan_text_mode", "qio_repair", "qio_compress"
 )
 
 .onLoad <- function(libname, pkgname) {

@@ -4,9 +4,9 @@
 \name{quarnelo-package}
 \alias{quarnelo}
 \alias{quarnelo-package}
-\title{quarnelo: Convert Compressed 'DBC' Files to 'DBF' Tables}
+\title{quarnelo: Read, Convert and Write Compressed 'DBC' Files}
 \description{
-Reads '.dbc' files, the compressed 'dBase' tables in which public health data are published: the table header is stored as it is and the records are compressed with the 'PKWARE' Data Compression Library 'implode' method. The package converts them into ordinary '.dbf' files with a native streaming decoder, checks their stored 'CRC-32', and reads them as data frames.
+Reads '.dbc' files, the compressed 'dBase' tables in which public health data are published: the table header is stored as it is and the records are compressed with the 'PKWARE' Data Compression Library 'implode' method. A native streaming reader builds data frames straight from the compressed records, with only the columns and rows asked for, in chunks for tables larger than memory, and checks the stored 'CRC-32'. The package also converts them into '.dbf' and 'Parquet' files and writes '.dbc' files.
 }
 \details{
 A ".dbc" file is a dBase (DBF) table whose header is stored as it is,

@@ -74,9 +74,9 @@ then not compared, since the table is not read to its end).
 \strong{Types.} As \code{\link[foreign:read.dbf]{foreign::read.dbf()}} gives them: text fields become
 character vectors (or factors with \code{as.is = FALSE}), with leading and
 trailing spaces removed and empty values \code{NA}; numeric fields without
-decimals and narrower than 10 bytes become integers (a value written with
-an exponent beyond the integer range turns the column into doubles from
-that record on), other numeric fields doubles, blank or unreadable numbers
+decimals become integers (a value beyond the integer range turns the
+column into doubles from that record on, the values before it keeping
+their integer part), other numeric fields doubles, blank or unreadable numbers
 \code{NA}; date fields become \link{Date}s (\code{NA} when blank or not a date); logical
 fields \code{TRUE} for T, t, Y, y and \code{FALSE} for F, f, N, n, else \code{NA}. Deleted
 records are kept. With \code{text = TRUE} every field is returned as character,

@@ -11,12 +11,10 @@ lib <- .libPaths()[1L]
 if (file.access(lib, 2L) != 0L) {
   lib <- Sys.getenv("R_LIBS_USER")
   dir.create(lib, recursive = TRUE, showWarnings = FALSE)
+  message("install: the site library is not writable; installing into your own R library, ",
+          normalizePath(lib))
 }
 cat(normalizePath(lib))')
-case "$library" in
-  "$(Rscript --vanilla -e 'cat(normalizePath(.libPaths()[1L]))')") ;;
-  *) echo "install: the site library is not writable; installing into your own R library, $library" ;;
-esac
 R CMD INSTALL --preclean --library="$library" .
 
 example_output="$(pwd)/build/example"

@@ -5,22 +5,11 @@
 #include <string>
 
 #include "dbf_builder.h"
+#include "test_random.h"
 
 namespace quarnelo_test {
 
 namespace {
-
-struct Random {
-  uint64_t state;
-  explicit Random(uint32_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 7) {}
-  uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return static_cast<uint32_t>(state >> 16);
-  }
-  uint32_t below(uint32_t n) { return next() % n; }
-};
 
 enum class Shape { code, date, name, count, amount };
 
@@ -119,7 +108,7 @@ std::vector<uint8_t> admissions_table(uint32_t records, uint32_t seed) {
   const uint32_t record_length = builder.record_length();
   table.reserve(table.size() + uint64_t{records} * record_length + 1);
 
-  Random random(seed);
+  Random random(seed, 7);
   std::string value;
   for (uint32_t r = 0; r < records; r++) {
     table.push_back(' ');

@@ -8,21 +8,10 @@
 
 #include "dbf/dbc_layout.h"
 #include "implode_encoder.h"
+#include "test_random.h"
 
 namespace quarnelo_test {
 namespace {
-
-struct Random {
-  uint64_t state;
-  explicit Random(uint32_t seed) : state(seed * 0x9E3779B97F4A7C15ull + 1) {}
-  uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return static_cast<uint32_t>(state >> 16);
-  }
-  uint32_t below(uint32_t n) { return next() % n; }
-};
 
 struct Field {
   const char* name;

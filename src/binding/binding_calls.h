@@ -33,6 +33,11 @@ SEXP crc32_file(SEXP path);
 SEXP scan_text_mode(SEXP path);
 SEXP repair_text_mode(SEXP input, SEXP output);
 
+// A DBF table into a ".dbc" file (compress/dbc_writer.h): list(status,
+// message), status being a DBC_WRITE_* result or -1 when the input cannot be
+// opened.
+SEXP compress_table(SEXP input, SEXP output, SEXP best);
+
 }  // namespace quarnelo
 
 #endif

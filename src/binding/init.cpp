@@ -68,6 +68,10 @@ SEXP qio_repair(SEXP input, SEXP output) {
   return guarded([&] { return repair_text_mode(input, output); });
 }
 
+SEXP qio_compress(SEXP input, SEXP output, SEXP best) {
+  return guarded([&] { return compress_table(input, output, best); });
+}
+
 #define ROUTINE(name, arguments) \
   { #name, reinterpret_cast<DL_FUNC>(&name), arguments }
 
@@ -75,7 +79,7 @@ const R_CallMethodDef call_routine_table[] = {
     ROUTINE(qio_header, 3),       ROUTINE(qio_read_tables, 9), ROUTINE(qio_read_chunks, 11),
     ROUTINE(qio_survey, 7),       ROUTINE(qio_identify, 1),    ROUTINE(qio_make_scratch, 1),
     ROUTINE(qio_remove_scratch, 1), ROUTINE(qio_publish, 3),   ROUTINE(qio_crc32_file, 1),
-    ROUTINE(qio_scan_text_mode, 1), ROUTINE(qio_repair, 2),
+    ROUTINE(qio_scan_text_mode, 1), ROUTINE(qio_repair, 2),    ROUTINE(qio_compress, 3),
     {nullptr, nullptr, 0}};
 
 }  // namespace

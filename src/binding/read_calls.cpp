@@ -11,6 +11,7 @@
 #include "outcome_list.h"
 #include "r_guard.h"
 #include "r_lists.h"
+#include "read/background_stream.h"
 #include "read/record_assembler.h"
 #include "read/table_inspect.h"
 #include "read/table_stream.h"
@@ -129,7 +130,7 @@ FileRead read_file(const std::string& path, TableFormat format, bool undo, bool 
     TableOptions options;
     options.format = format;
     options.verify = verify;
-    read.outcome = stream_table(input.source(), options, &assembler);
+    read.outcome = stream_table_in_background(input.source(), options, &assembler);
     read.reached_limit = assembler.reached_limit();
     read.records = assembler.records_delivered();
     if (automatic && plan.check_utf8 && filler->stop_reason() == FillerStop::not_utf8) {

@@ -1,0 +1,97 @@
+// stream_table_in_background: the same calls and outcome as stream_table,
+// made on the calling thread, and stopping or throwing there stops the
+// decoding thread.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dbf_builder.h"
+#include "dbf_samples.h"
+#include "read/background_stream.h"
+#include "read/table_stream.h"
+#include "table_harness.h"
+
+namespace quarnelo {
+namespace {
+
+using quarnelo_test::ChunkSource;
+using quarnelo_test::CollectingSink;
+using quarnelo_test::DbfBuilder;
+using quarnelo_test::make_dbc;
+
+// About 40 bytes a record, text that barely repeats: a long stream.
+std::vector<uint8_t> varied_table(uint32_t records) {
+  DbfBuilder b;
+  b.field("ID", 'N', 8).field("NAME", 'C', 24).field("WHEN", 'D', 8);
+  uint32_t x = 777;
+  for (uint32_t r = 0; r < records; r++) {
+    std::string name;
+    for (int i = 0; i < 24; i++) {
+      x = x * 1103515245u + 12345u;
+      name.push_back(static_cast<char>('!' + (x >> 16) % 90));
+    }
+    b.record({std::to_string(r), name, "20160101"});
+  }
+  return b.build();
+}
+
+TEST(BackgroundStream, MakesTheCallsAndGivesTheOutcomeOfTheStreamItself) {
+  const std::vector<uint8_t> dbf = varied_table(30000);  // several blocks
+  const std::vector<uint8_t> dbc = make_dbc(dbf, 0, 6);
+  std::vector<uint8_t> damaged = dbc;
+  damaged[dbc.size() / 2] ^= 0x55;
+  std::vector<uint8_t> wrong_crc = dbc;
+  wrong_crc[dbf[8] + 256 * dbf[9]] ^= 1;
+  const std::vector<uint8_t> cut(dbc.begin(), dbc.begin() + static_cast<long>(dbc.size() / 3));
+  const std::vector<uint8_t>* files[] = {&dbc, &dbf, &damaged, &wrong_crc, &cut};
+  for (const std::vector<uint8_t>* file : files) {
+    CollectingSink direct;
+    CollectingSink relayed;
+    ChunkSource first(*file, 5000);
+    ChunkSource second(*file, 5000);
+    const TableOutcome expected = stream_table(&first, TableOptions(), &direct);
+    const TableOutcome got = stream_table_in_background(&second, TableOptions(), &relayed);
+    EXPECT_EQ(got.status, expected.status) << describe(expected.status);
+    EXPECT_EQ(got.table_size, expected.table_size);
+    EXPECT_EQ(got.input_used, expected.input_used);
+    EXPECT_EQ(got.computed_crc, expected.computed_crc);
+    EXPECT_EQ(relayed.raw_header, direct.raw_header);
+    EXPECT_EQ(relayed.body_bytes, direct.body_bytes);
+    EXPECT_EQ(relayed.block_sizes, direct.block_sizes);
+    EXPECT_EQ(relayed.progress_seen, direct.progress_seen);
+  }
+}
+
+TEST(BackgroundStream, StopsWhenTheSinkSaysSoAndMakesNoCallAfter) {
+  const std::vector<uint8_t> dbc = make_dbc(varied_table(60000), 0, 6);
+  for (const int refuse : {0, 2}) {
+    CollectingSink sink;
+    sink.refuse_body = refuse;
+    ChunkSource source(dbc);
+    const TableOutcome out = stream_table_in_background(&source, TableOptions(), &sink);
+    EXPECT_EQ(out.status, TableStatus::stopped);
+    EXPECT_EQ(sink.block_sizes.size(), static_cast<size_t>(refuse + 1));
+  }
+  CollectingSink sink;
+  sink.refuse_header = true;
+  ChunkSource source(dbc);
+  EXPECT_EQ(stream_table_in_background(&source, TableOptions(), &sink).status,
+            TableStatus::stopped);
+  EXPECT_TRUE(sink.block_sizes.empty());
+}
+
+TEST(BackgroundStream, PassesOnWhatTheSinkThrowsOnceTheDecoderHasStopped) {
+  const std::vector<uint8_t> dbc = make_dbc(varied_table(60000), 1, 5);
+  for (const int block : {0, 3}) {
+    CollectingSink sink;
+    sink.throw_body = block;
+    ChunkSource source(dbc);
+    EXPECT_THROW(stream_table_in_background(&source, TableOptions(), &sink),
+                 quarnelo_test::SinkStop);
+    EXPECT_LT(source.bytes_served(), dbc.size());
+  }
+}
+
+}  // namespace
+}  // namespace quarnelo

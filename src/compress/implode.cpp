@@ -1,0 +1,70 @@
+#include "implode.h"
+
+#include <memory>
+#include <new>
+
+#include "best_parse.h"
+#include "cheapest_parse.h"
+#include "default_parse.h"
+#include "encoding_codes.h"
+#include "implode_options.h"
+#include "input_window.h"
+#include "match_chains.h"
+#include "match_tree.h"
+#include "token_output.h"
+
+namespace quarnelo {
+namespace {
+
+// Everything one call works with but the match finder, in one allocation.
+struct Encoder {
+  Encoder(uint32_t literal_mode, uint32_t dictionary_bits, ImplodeInputCallback input,
+          void* input_context, ImplodeOutputCallback output, void* output_context)
+      : window(input, input_context), out(codes, output, output_context) {
+    build_encoding_codes(literal_mode, dictionary_bits, &codes);
+  }
+  EncodingCodes codes;
+  InputWindow window;
+  TokenOutput out;
+  ParseTables tables;
+};
+
+int32_t run(const ImplodeOptions& options, ImplodeInputCallback input_callback,
+            void* input_context, ImplodeOutputCallback output_callback, void* output_context) {
+  const uint32_t literal_mode = static_cast<uint32_t>(options.literal_mode);
+  const uint32_t dictionary_bits =
+      options.dictionary_bits == 0 ? 6 : static_cast<uint32_t>(options.dictionary_bits);
+  const uint32_t max_distance = 64u << dictionary_bits;
+
+  std::unique_ptr<Encoder> encoder(new (std::nothrow) Encoder(
+      literal_mode, dictionary_bits, input_callback, input_context, output_callback,
+      output_context));
+  if (!encoder) return IMPLODE_NO_MEMORY;
+  int32_t parsed;
+  if (options.level == IMPLODE_LEVEL_BEST) {
+    std::unique_ptr<MatchTree> tree(new (std::nothrow) MatchTree(max_distance));
+    if (!tree) return IMPLODE_NO_MEMORY;
+    encoder->out.header(literal_mode);
+    parsed = parse_best(encoder->codes, encoder->window, *tree, encoder->tables, encoder->out);
+  } else {
+    std::unique_ptr<MatchChains> chains(new (std::nothrow) MatchChains(max_distance));
+    if (!chains) return IMPLODE_NO_MEMORY;
+    encoder->out.header(literal_mode);
+    parsed = parse_default(encoder->codes, encoder->window, *chains, encoder->tables,
+                           encoder->out);
+  }
+  if (parsed != IMPLODE_OK) return parsed;
+  return encoder->out.finish() ? IMPLODE_OK : IMPLODE_OUTPUT_REFUSED;
+}
+
+}  // namespace
+}  // namespace quarnelo
+
+extern "C" int32_t implode(ImplodeInputCallback input_callback, void* input_context,
+                           ImplodeOutputCallback output_callback, void* output_context,
+                           const ImplodeOptions* options) {
+  const ImplodeOptions chosen = options != nullptr ? *options : ImplodeOptions{0, 0, 0};
+  const int32_t checked = quarnelo::check_implode_options(&chosen);
+  if (checked != IMPLODE_OK) return checked;
+  return quarnelo::run(chosen, input_callback, input_context, output_callback, output_context);
+}
