@@ -15,6 +15,7 @@ int run_decompress(const Arguments& arguments);
 int run_verify(const Arguments& arguments);
 int run_info(const Arguments& arguments);
 int run_csv(const Arguments& arguments);
+int run_compress(const Arguments& arguments);
 
 }  // namespace quarnelo::tool
 

@@ -96,6 +96,16 @@ std::string describe_failure(const TableReading& reading, uint64_t file_size) {
   return text;
 }
 
+std::string write_failure(int error) {
+  return std::string("could not be written (") + std::strerror(error) +
+         "); is the disk full, or the folder not writable?";
+}
+
+std::string scratch_failure(int error) {
+  return std::string("cannot be written: no scratch folder can be made beside it (") +
+         std::strerror(error) + ")";
+}
+
 std::string repair_warning() {
   return "was damaged by a download in text mode (every line feed byte had become a carriage "
          "return and a line feed); the damage was undone and the table matches its CRC-32. "

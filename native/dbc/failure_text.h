@@ -17,6 +17,10 @@ std::string describe_failure(const TableReading& reading, uint64_t file_size);
 // Why bytes that should start a table do not.
 std::string describe_not_a_table(HeaderProblem problem, ContentKind content);
 
+// Why an output failed: a write (with its errno), or the scratch folder.
+std::string write_failure(int error);
+std::string scratch_failure(int error);
+
 // The warning for an input whose text-mode damage was undone.
 std::string repair_warning();
 

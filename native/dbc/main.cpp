@@ -24,6 +24,7 @@ const char* const HELP =
     "\n"
     "Commands:\n"
     "  decompress FILE... [-o OUT | -d DIR] [-f] [-j N]   .dbc to .dbf\n"
+    "  compress FILE.dbf... [-o OUT | -d DIR] [-f] [-j N] [--best]  .dbf to .dbc\n"
     "  verify FILE... [-j N]                              check CRC-32 and records\n"
     "  info FILE... [--json]                              describe the header\n"
     "  csv FILE [--columns A,B,...] [--encoding E] [-o OUT]  the table as CSV\n"
@@ -42,6 +43,7 @@ struct Command {
 
 const Command COMMANDS[] = {
     {"decompress", run_decompress},
+    {"compress", run_compress},
     {"verify", run_verify},
     {"info", run_info},
     {"csv", run_csv},

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "failure_text.h"
 #include "input_file.h"
 
 namespace quarnelo::tool {
@@ -10,8 +11,7 @@ OutputStream::OutputStream(const std::string& path) : path_(path) {
   if (path == STANDARD_STREAM) return;
   scratch_ = std::make_unique<ScratchOutput>(path);
   if (scratch_->error() != 0) {
-    problem_ = std::string("cannot be written: no scratch folder can be made beside it (") +
-               std::strerror(scratch_->error()) + ")";
+    problem_ = scratch_failure(scratch_->error());
   }
 }
 
@@ -20,8 +20,7 @@ std::string OutputStream::shown() const {
 }
 
 void OutputStream::note_write_failure(int error) {
-  problem_ = std::string("could not be written (") + std::strerror(error) +
-             "); is the disk full, or the folder not writable?";
+  problem_ = write_failure(error);
 }
 
 StreamWriter* OutputStream::open(bool again) {

@@ -21,6 +21,8 @@ class ScratchOutput {
   ScratchOutput(const ScratchOutput&) = delete;
   ScratchOutput& operator=(const ScratchOutput&) = delete;
 
+  // The file's path inside the scratch folder.
+  const std::string& file_path() const { return file_path_; }
   // The errno of the last failure, 0 when none.
   int error() const { return error_; }
   // Opens the file for writing, empty (again, when it was open before).
