@@ -227,11 +227,15 @@ int run_csv(const Arguments& arguments) {
   OutputStream stream(output);
   std::unique_ptr<CsvWriter> writer;
   std::unique_ptr<RecordAssembler> assembler;
-  StreamTarget target(&stream, [&](StreamWriter* out) {
-    writer = std::make_unique<CsvWriter>(request, out);
-    assembler = std::make_unique<RecordAssembler>(writer.get());
-    return assembler.get();
-  });
+  // Writing CSV costs about as much as decoding: the two run at once.
+  StreamTarget target(
+      &stream,
+      [&](StreamWriter* out) {
+        writer = std::make_unique<CsvWriter>(request, out);
+        assembler = std::make_unique<RecordAssembler>(writer.get());
+        return assembler.get();
+      },
+      true);
   TableReading reading;
   {
     ProgressMeter meter("writing CSV", size, 1, 1, show_progress);

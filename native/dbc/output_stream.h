@@ -47,18 +47,21 @@ class OutputStream {
 };
 
 // A TableTarget that writes through an OutputStream with the sink that
-// `make_sink` builds over its writer (called for every reading).
+// `make_sink` builds over its writer (called for every reading), decoding
+// the table on a thread of its own when `decode_apart`.
 class StreamTarget final : public TableTarget {
  public:
   using SinkMaker = std::function<TableSink*(StreamWriter*)>;
-  StreamTarget(OutputStream* stream, SinkMaker make_sink)
-      : stream_(stream), make_sink_(std::move(make_sink)) {}
+  StreamTarget(OutputStream* stream, SinkMaker make_sink, bool decode_apart = false)
+      : stream_(stream), make_sink_(std::move(make_sink)), decode_apart_(decode_apart) {}
   TableSink* start(bool again) override;
   bool can_start_over() const override { return stream_->can_start_over(); }
+  bool decodes_apart() const override { return decode_apart_; }
 
  private:
   OutputStream* stream_;
   SinkMaker make_sink_;
+  bool decode_apart_;
 };
 
 }  // namespace quarnelo::tool

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "interrupt.h"
+#include "read/background_stream.h"
 #include "read/text_mode.h"
 
 namespace quarnelo::tool {
@@ -104,7 +105,9 @@ TableReading read_into(const std::string& path, const InputKind& kind, bool undo
   TableOptions options;
   options.format = input_format(kind);
   options.verify = true;
-  reading.outcome = stream_table(input.source(), options, &watched);
+  reading.outcome = target->decodes_apart()
+                        ? stream_table_in_background(input.source(), options, &watched)
+                        : stream_table(input.source(), options, &watched);
   return reading;
 }
 

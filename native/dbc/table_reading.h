@@ -29,6 +29,10 @@ class TableTarget {
   virtual TableSink* start(bool again) = 0;
   // Whether what a reading gave can be dropped for a second reading.
   virtual bool can_start_over() const = 0;
+  // Whether the table is best decoded on a thread of its own while the sink
+  // works on the calling thread (read/background_stream.h): for sinks that
+  // cost about as much as decoding, such as the CSV writer.
+  virtual bool decodes_apart() const { return false; }
 };
 
 // Takes a table and keeps nothing: decoding it checks its size and CRC-32.
