@@ -118,6 +118,12 @@ std::vector<std::string> output_problems(const std::vector<std::string>& inputs,
       break;
     }
     if (!problems[i].empty()) continue;
+    // Publishing renames over the name: a device or a pipe there would be
+    // replaced by a file, not written to.
+    if (identity.kind != FileKind::missing && identity.kind != FileKind::regular) {
+      problems[i] = "is not a regular file and is never replaced; use -o - to write standard output";
+      continue;
+    }
     if (identity.kind != FileKind::missing && !replace) {
       problems[i] = "already exists; use -f to replace it";
     }

@@ -27,7 +27,8 @@ std::vector<std::string> plan_outputs(const std::vector<std::string>& inputs,
 // For each output, why it may not be written (to be read after its name, as
 // in "OUT already exists; ..."), or empty: it is one of the inputs (by
 // identity, whatever its spelling or links), a folder, in a folder that does
-// not exist or cannot be written, or it exists and `replace` is false.
+// not exist or cannot be written, not a regular file (a device, a pipe), or
+// it exists and `replace` is false.
 std::vector<std::string> output_problems(const std::vector<std::string>& inputs,
                                          const std::vector<std::string>& outputs, bool replace);
 

@@ -120,7 +120,7 @@ TEST(Decompress, ExistingOutputsAreKeptUnlessForced) {
   EXPECT_EQ(info.st_mode & 0777, 0640u) << "the replaced file's permissions are kept";
 }
 
-TEST(Decompress, AnOutputThatIsAnInputIsRefused) {
+TEST(Decompress, OutputsThatMustNotBeReplacedAreRefused) {
   const TempDir dir;
   const std::string input = dir.file("table.dbc");
   const std::vector<uint8_t> bytes = file_bytes(fixture("LTANSE16.dbc"));
@@ -130,6 +130,7 @@ TEST(Decompress, AnOutputThatIsAnInputIsRefused) {
     std::vector<std::string> arguments;
     std::string said;
   } cases[] = {
+      {{"decompress", "-f", input, "-o", "/dev/null"}, "/dev/null: is not a regular file and is never replaced"},
       {{"decompress", "-f", input, "-o", input}, input + ": is the input file itself"},
       {{"decompress", "-f", input, "-o", dir.file("link.dbf")}, "link.dbf: is the input file itself"},
       {{"decompress", "-f", input, dir.file("link.dbf")}, "link.dbf: is another input"},
