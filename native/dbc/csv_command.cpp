@@ -111,6 +111,13 @@ std::string printable(const std::string& value) {
   return text;
 }
 
+bool has_dbf_extension(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string extension = path.substr(path.size() - 4);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == ".dbf";
+}
+
 // Whether the encoding could change what is written: it cannot when the
 // names are ASCII and no text column is written.
 bool encoding_matters(const std::string& path, const InputKind& kind,
@@ -152,6 +159,9 @@ class SurveyTarget final : public TableTarget {
 // What went wrong in the CSV's reading, or empty.
 std::string csv_failure(const CsvWriter* writer, const TableReading& reading, OutputStream* stream,
                         const std::string& name, uint64_t size) {
+  // After a repair that failed, the writer is that of the second reading,
+  // and the first one's failure is what counts.
+  if (reading.repair == Repair::failed) writer = nullptr;
   if (writer != nullptr && writer->stop() == CsvStop::unknown_column) {
     // The first names are enough to see a misspelling.
     const std::vector<std::string>& names = writer->known_names();
@@ -255,6 +265,10 @@ int run_csv(const Arguments& arguments) {
     return EXIT_SOME_FAILED;
   }
   if (reading.undone()) console().warn(name + ": " + repair_warning());
+  if (reading.outcome.format == TableFormat::dbf && !has_dbf_extension(input)) {
+    console().warn(name + ": is not compressed: it is a plain DBF table under another name, so it "
+                   "was read as it is");
+  }
   return EXIT_ALL_GOOD;
 }
 

@@ -109,6 +109,22 @@ TEST(Csv, EncodingsOfTheText) {
   }
 }
 
+TEST(Csv, PlainTablesAreReadAsTheyAre) {
+  const TempDir dir;
+  const std::vector<uint8_t> table = small_table(2).build();
+  write_file(dir.file("plain.dbf"), table);
+  write_file(dir.file("plain.dbc"), table);
+  const std::string rows = "CODE,NAME,COUNT,SEEN\n100000,name 0,0,2016-01-10\n100001,name 7,1,2016-01-11\n";
+  const ToolRun named = run_dbc({"csv", dir.file("plain.dbf")});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, rows);
+  EXPECT_EQ(named.err, "");
+  const ToolRun misnamed = run_dbc({"csv", dir.file("plain.dbc")});
+  EXPECT_EQ(misnamed.out, rows);
+  EXPECT_NE(misnamed.err.find("warning: " + dir.file("plain.dbc") + ": is not compressed"), std::string::npos)
+      << misnamed.err;
+}
+
 TEST(Csv, StandardInputNeedsTheEncodingNamed) {
   const ToolRun refused = run_dbc({"csv", "-"}, fixture("LTANSE16.dbc"));
   EXPECT_EQ(refused.status, 2);
