@@ -7,16 +7,16 @@ namespace quarnelo::tool {
 
 namespace {
 
-const OptionSpec* find_long(const std::vector<OptionSpec>& specs, const std::string& name) {
-  for (const OptionSpec& spec : specs) {
-    if (name == spec.long_name) return &spec;
+const Option* find_long(const std::vector<Option>& options, const std::string& name) {
+  for (const Option& option : options) {
+    if (name == option.long_name) return &option;
   }
   return nullptr;
 }
 
-const OptionSpec* find_short(const std::vector<OptionSpec>& specs, char name) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.short_name != 0 && spec.short_name == name) return &spec;
+const Option* find_short(const std::vector<Option>& options, char name) {
+  for (const Option& option : options) {
+    if (option.short_name != 0 && option.short_name == name) return &option;
   }
   return nullptr;
 }
@@ -24,7 +24,7 @@ const OptionSpec* find_short(const std::vector<OptionSpec>& specs, char name) {
 }  // namespace
 
 CommandLine::CommandLine(const std::vector<std::string>& arguments,
-                         const std::vector<OptionSpec>& specs) {
+                         const std::vector<Option>& options) {
   bool options_ended = false;
   for (size_t i = 0; i < arguments.size(); i++) {
     const std::string& argument = arguments[i];
@@ -36,37 +36,37 @@ CommandLine::CommandLine(const std::vector<std::string>& arguments,
       options_ended = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const Option* option = nullptr;
     std::string shown;
     std::string attached;  // a value given in the same argument
     bool has_attached = false;
     if (argument[1] == '-') {
       const size_t equals = argument.find('=');
       const std::string name = argument.substr(2, equals == std::string::npos ? equals : equals - 2);
-      spec = find_long(specs, name);
+      option = find_long(options, name);
       shown = "--" + name;
       if (equals != std::string::npos) {
         attached = argument.substr(equals + 1);
         has_attached = true;
       }
     } else {
-      spec = find_short(specs, argument[1]);
+      option = find_short(options, argument[1]);
       shown = argument.substr(0, 2);
       if (argument.size() > 2) {
         attached = argument.substr(2);
         has_attached = true;
       }
     }
-    if (spec == nullptr) throw UsageError("unknown option " + shown);
-    if (!spec->takes_value) {
+    if (option == nullptr) throw UsageError("unknown option " + shown);
+    if (!option->takes_value) {
       if (has_attached) throw UsageError("option " + shown + " takes no value");
-      given_[spec->long_name] = "";
+      given_[option->long_name] = "";
       continue;
     }
     if (has_attached) {
-      given_[spec->long_name] = attached;
+      given_[option->long_name] = attached;
     } else if (i + 1 < arguments.size()) {
-      given_[spec->long_name] = arguments[++i];
+      given_[option->long_name] = arguments[++i];
     } else {
       throw UsageError("option " + shown + " needs a value");
     }

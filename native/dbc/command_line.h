@@ -17,7 +17,7 @@ struct UsageError : std::runtime_error {
   explicit UsageError(const std::string& message) : std::runtime_error(message) {}
 };
 
-struct OptionSpec {
+struct Option {
   const char* long_name;  // without "--"
   char short_name;        // 0 for none
   bool takes_value;
@@ -26,7 +26,7 @@ struct OptionSpec {
 class CommandLine {
  public:
   // Throws UsageError for an unknown option or a missing value.
-  CommandLine(const std::vector<std::string>& arguments, const std::vector<OptionSpec>& specs);
+  CommandLine(const std::vector<std::string>& arguments, const std::vector<Option>& options);
 
   bool has(const std::string& long_name) const { return given_.count(long_name) != 0; }
   // The value of an option (the last one given), or nullptr.

@@ -54,7 +54,7 @@ const char* const HELP =
     "named on standard error; the others are compressed), 2 for bad usage, 130\n"
     "when interrupted.\n";
 
-const std::vector<OptionSpec> OPTIONS = {{"output", 'o', true}, {"dir", 'd', true},
+const std::vector<Option> OPTIONS = {{"output", 'o', true}, {"dir", 'd', true},
                                          {"force", 'f', false}, {"jobs", 'j', true},
                                          {"best", 0, false}};
 

@@ -57,7 +57,7 @@ const char* const HELP =
     "(the reason is on standard error; on standard output, the rows before the\n"
     "failure may have been written), 2 for bad usage, 130 when interrupted.\n";
 
-const std::vector<OptionSpec> OPTIONS = {
+const std::vector<Option> OPTIONS = {
     {"columns", 0, true}, {"encoding", 0, true}, {"output", 'o', true}, {"force", 'f', false}};
 
 // The text encoding asked for; `automatic` for auto.

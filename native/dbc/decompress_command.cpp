@@ -45,7 +45,7 @@ const char* const HELP =
     "named on standard error; the others are converted), 2 for bad usage, 130\n"
     "when interrupted.\n";
 
-const std::vector<OptionSpec> OPTIONS = {
+const std::vector<Option> OPTIONS = {
     {"output", 'o', true}, {"dir", 'd', true}, {"force", 'f', false}, {"jobs", 'j', true}};
 
 }  // namespace

@@ -40,7 +40,7 @@ const char* const HELP =
     "Exit status: 0 when every header was read, 1 when some could not be (each\n"
     "is named on standard error), 2 for bad usage.\n";
 
-const std::vector<OptionSpec> OPTIONS = {{"json", 0, false}};
+const std::vector<Option> OPTIONS = {{"json", 0, false}};
 
 // What is shown of a header, in text.
 struct Description {

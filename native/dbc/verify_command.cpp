@@ -34,7 +34,7 @@ const char* const HELP =
     "Exit status: 0 when every file is ok, 1 when some is not, 2 for bad usage,\n"
     "130 when interrupted.\n";
 
-const std::vector<OptionSpec> OPTIONS = {{"jobs", 'j', true}};
+const std::vector<Option> OPTIONS = {{"jobs", 'j', true}};
 
 std::string sound_line(const TableReading& reading) {
   const TableOutcome& outcome = reading.outcome;
