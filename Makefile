@@ -1,7 +1,8 @@
 # Entry points for developers; the R package itself builds with R CMD INSTALL.
-.PHONY: install check native native-asan native-tsan valgrind fuzz bench clean
+.PHONY: install check native native-asan native-tsan valgrind fuzz bench tool clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= $(HOME)/.local
 
 # Install the package and convert the shipped example.
 install:
@@ -39,6 +40,13 @@ fuzz:
 
 bench: native
 	build/native-release/bench/blast_benchmark
+
+# The command-line tool dbc, built and installed as $(PREFIX)/bin/dbc.
+tool:
+	cmake -S native -B build/tool -DCMAKE_BUILD_TYPE=Release -DQUARNELO_TESTS=OFF -DQUARNELO_BENCHMARKS=OFF
+	cmake --build build/tool -j $(JOBS) --target dbc
+	install -d $(PREFIX)/bin
+	install -m 755 build/tool/dbc/dbc $(PREFIX)/bin/dbc
 
 clean:
 	rm -rf build

@@ -1,0 +1,275 @@
+// dbc csv: a table as CSV, for DuckDB, Polars or any CSV reader, through
+// the reader core, with the values R's read_dbc() gives.
+#include <unistd.h>
+
+#include <memory>
+
+#include "command_line.h"
+#include "commands.h"
+#include "console.h"
+#include "csv_writer.h"
+#include "exit_status.h"
+#include "failure_text.h"
+#include "field_names.h"
+#include "file_sizes.h"
+#include "help_request.h"
+#include "interrupt.h"
+#include "output_paths.h"
+#include "output_stream.h"
+#include "read/column_kind.h"
+#include "read/record_assembler.h"
+#include "read/table_inspect.h"
+#include "read/table_survey.h"
+
+namespace quarnelo::tool {
+
+namespace {
+
+const char* const HELP =
+    "Usage: dbc csv FILE [--columns A,B,...] [--encoding E] [-o OUT] [-f]\n"
+    "\n"
+    "Writes the table of a .dbc file (or plain .dbf table) as CSV, on standard\n"
+    "output unless -o names a file, with the values that R's read_dbc() gives:\n"
+    "text trimmed of spaces, integers (a column turns into doubles from a value\n"
+    "beyond R's integers on), doubles in the shortest form that reads back as\n"
+    "the same number (NaN, Inf, -Inf), dates as YYYY-MM-DD, logicals as TRUE and\n"
+    "FALSE, and missing values (empty text too) as empty fields. The first row\n"
+    "holds the column names. Fields holding a comma, a quote or a line break are\n"
+    "quoted, their quotes doubled (RFC 4180); lines end with LF; text is UTF-8.\n"
+    "A FILE of - is standard input.\n"
+    "\n"
+    "  --columns A,B,...  only these columns, in this order\n"
+    "  --encoding E       how the table's text is encoded: auto (the default:\n"
+    "                     UTF-8 when all of the table's text is valid UTF-8,\n"
+    "                     else code page 850), utf-8, cp850, latin1, or none\n"
+    "                     (the bytes as they are, which may not be UTF-8)\n"
+    "  -o, --output OUT   write to the file OUT; - is standard output\n"
+    "  -f, --force        replace OUT when it exists\n"
+    "  -h, --help         show this help\n"
+    "\n"
+    "With --encoding auto the table is decoded twice, first to learn its text's\n"
+    "encoding, so FILE must be a file; standard input needs the encoding named.\n"
+    "OUT is written beside its name and put in place only once complete. A file\n"
+    "damaged by a download in text mode is repaired when its CRC-32 confirms the\n"
+    "repair, with a warning.\n"
+    "\n"
+    "Exit status: 0 when the whole table was written, 1 when it could not be\n"
+    "(the reason is on standard error; on standard output, the rows before the\n"
+    "failure may have been written), 2 for bad usage, 130 when interrupted.\n";
+
+const std::vector<Option> OPTIONS = {
+    {"columns", 0, true}, {"encoding", 0, true}, {"output", 'o', true}, {"force", 'f', false}};
+
+// The text encoding asked for; `automatic` for auto.
+struct EncodingChoice {
+  bool automatic = false;
+  TextEncoding encoding = TextEncoding::utf8;
+};
+
+EncodingChoice choose_encoding(const std::string* name) {
+  if (name == nullptr) return {true, TextEncoding::utf8};
+  std::string plain;
+  for (const char c : *name) {
+    if (c != '-' && c != '_') plain.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  }
+  if (plain == "auto") return {true, TextEncoding::utf8};
+  if (plain == "utf8") return {false, TextEncoding::utf8};
+  if (plain == "cp850" || plain == "ibm850") return {false, TextEncoding::cp850};
+  if (plain == "latin1" || plain == "iso88591") return {false, TextEncoding::latin1};
+  if (plain == "none") return {false, TextEncoding::bytes};
+  throw UsageError("unknown encoding '" + *name + "': use auto, utf-8, cp850, latin1 or none");
+}
+
+std::vector<std::string> split_columns(const std::string& list) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = list.find(',', start);
+    const std::string name = list.substr(start, comma == std::string::npos ? comma : comma - start);
+    if (name.empty()) throw UsageError("--columns holds an empty name");
+    bool seen = false;
+    for (const std::string& earlier : names) seen = seen || earlier == name;
+    if (!seen) names.push_back(name);
+    if (comma == std::string::npos) return names;
+    start = comma + 1;
+  }
+}
+
+// A value in a message: bytes above 127 in hexadecimal, as <e9>.
+std::string printable(const std::string& value) {
+  std::string text;
+  for (const char c : value) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x80 && byte >= 0x20) {
+      text.push_back(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "<%02x>", byte);
+      text += hex;
+    }
+  }
+  return text;
+}
+
+bool has_dbf_extension(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string extension = path.substr(path.size() - 4);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == ".dbf";
+}
+
+// Whether the encoding could change what is written: it cannot when the
+// names are ASCII and no text column is written.
+bool encoding_matters(const std::string& path, const InputKind& kind,
+                      const std::vector<std::string>& columns) {
+  InputFile file(path, false);
+  if (file.source() == nullptr) return true;
+  const TableInspection inspection = inspect_table(file.source(), input_format(kind));
+  if (inspection.problem != HeaderProblem::none || inspection.system_error != 0) return true;
+  const DbfHeader& header = inspection.header;
+  if (!names_are_ascii(header)) return true;
+  const std::vector<std::string> names = decode_names(header, TextEncoding::utf8);
+  for (size_t i = 0; i < header.fields.size(); i++) {
+    if (column_kind(header.fields[i]) != ColumnKind::text) continue;
+    if (columns.empty()) return true;
+    for (const std::string& wanted : columns) {
+      if (wanted == names[i]) return true;
+    }
+  }
+  return false;
+}
+
+// The survey of a table's text, read again from the start for a second
+// reading.
+class SurveyTarget final : public TableTarget {
+ public:
+  TableSink* start(bool) override {
+    survey_ = std::make_unique<SurveySink>(true, std::vector<uint32_t>());
+    assembler_ = std::make_unique<RecordAssembler>(survey_.get());
+    return assembler_.get();
+  }
+  bool can_start_over() const override { return true; }
+  bool text_is_utf8() const { return survey_->survey().text_is_utf8; }
+
+ private:
+  std::unique_ptr<SurveySink> survey_;
+  std::unique_ptr<RecordAssembler> assembler_;
+};
+
+// What went wrong in the CSV's reading, or empty.
+std::string csv_failure(const CsvWriter* writer, const TableReading& reading, OutputStream* stream,
+                        const std::string& name, uint64_t size) {
+  // After a repair that failed, the writer is that of the second reading,
+  // and the first one's failure is what counts.
+  if (reading.repair == Repair::failed) writer = nullptr;
+  if (writer != nullptr && writer->stop() == CsvStop::unknown_column) {
+    // The first names are enough to see a misspelling.
+    const std::vector<std::string>& names = writer->known_names();
+    std::string known;
+    for (size_t i = 0; i < names.size() && i < 20; i++) known += (i == 0 ? "" : ", ") + names[i];
+    if (names.size() > 20) known += ", ...";
+    return name + ": has no column '" + writer->detail() + "' (its columns: " + known + ")";
+  }
+  if (writer != nullptr && writer->stop() == CsvStop::not_utf8) {
+    return name + ": the text '" + printable(writer->detail()) +
+           "' is not valid UTF-8; try --encoding auto, cp850 or none";
+  }
+  if (reading.target_failed || stream->writes_failed()) return stream->shown() + ": " + stream->problem();
+  const std::string failure = describe_failure(reading, size);
+  return failure.empty() ? "" : name + ": " + failure;
+}
+
+}  // namespace
+
+int run_csv(const Arguments& arguments) {
+  if (asks_for_help(arguments)) return show_help(HELP);
+  const CommandLine line(arguments, OPTIONS);
+  if (line.operands().size() != 1) throw UsageError("csv needs exactly one FILE");
+  const std::string& input = line.operands()[0];
+  const std::string name = shown_name(input);
+  const EncodingChoice choice = choose_encoding(line.value("encoding"));
+  CsvRequest request;
+  request.encoding = choice.encoding;
+  request.require_utf8 = !choice.automatic && choice.encoding == TextEncoding::utf8;
+  if (const std::string* columns = line.value("columns")) request.columns = split_columns(*columns);
+  const std::string output = line.value("output") != nullptr ? *line.value("output") : STANDARD_STREAM;
+  if (output.empty()) throw UsageError("-o needs a file name, or - for standard output");
+  const bool replace = line.has("force");
+
+  const InputKind kind = examine_input(input);
+  if (!kind.problem.empty()) {
+    console().complain(name + ": " + kind.problem);
+    return EXIT_SOME_FAILED;
+  }
+  const std::string problem = output_problems({input}, {output}, replace)[0];
+  if (!problem.empty()) {
+    console().complain(output + ": " + problem);
+    return EXIT_SOME_FAILED;
+  }
+  const uint64_t size = file_size(input);
+  const bool show_progress = output != STANDARD_STREAM || !isatty(STDOUT_FILENO);
+
+  // Auto: the whole table's text settles the encoding, in a reading of its
+  // own, which also settles whether text-mode damage must be undone.
+  bool settled = false;
+  bool undo = false;
+  if (choice.automatic && encoding_matters(input, kind, request.columns)) {
+    if (!kind.regular) {
+      throw UsageError(name + " can be read only once, and --encoding auto reads it twice: "
+                       "name the encoding (utf-8, cp850, latin1 or none)");
+    }
+    SurveyTarget survey;
+    TableReading reading;
+    {
+      ProgressMeter meter("surveying", size, 1, 1, show_progress);
+      reading = read_table(input, kind, &survey, ProgressSlot{&meter, 0});
+    }
+    if (interrupted()) return report_interrupt();
+    if (!reading.succeeded()) {
+      console().complain(name + ": " + describe_failure(reading, size));
+      return EXIT_SOME_FAILED;
+    }
+    request.encoding = survey.text_is_utf8() ? TextEncoding::utf8 : TextEncoding::cp850;
+    settled = true;
+    undo = reading.undone();
+  }
+
+  OutputStream stream(output);
+  std::unique_ptr<CsvWriter> writer;
+  std::unique_ptr<RecordAssembler> assembler;
+  // Writing CSV costs about as much as decoding: the two run at once.
+  StreamTarget target(
+      &stream,
+      [&](StreamWriter* out) {
+        writer = std::make_unique<CsvWriter>(request, out);
+        assembler = std::make_unique<RecordAssembler>(writer.get());
+        return assembler.get();
+      },
+      true);
+  TableReading reading;
+  {
+    ProgressMeter meter("writing CSV", size, 1, 1, show_progress);
+    const ProgressSlot progress{&meter, 0};
+    reading = settled ? read_table_once(input, kind, undo, &target, progress)
+                      : read_table(input, kind, &target, progress);
+  }
+  if (settled && undo) reading.repair = Repair::done;
+  if (interrupted()) return report_interrupt();
+  const std::string failure = csv_failure(writer.get(), reading, &stream, name, size);
+  if (!failure.empty()) {
+    console().complain(failure);
+    return EXIT_SOME_FAILED;
+  }
+  if (!stream.finish(replace)) {
+    console().complain(stream.shown() + ": " + stream.problem());
+    return EXIT_SOME_FAILED;
+  }
+  if (reading.undone()) console().warn(name + ": " + repair_warning());
+  if (reading.outcome.format == TableFormat::dbf && !has_dbf_extension(input)) {
+    console().warn(name + ": is not compressed: it is a plain DBF table under another name, so it "
+                   "was read as it is");
+  }
+  return EXIT_ALL_GOOD;
+}
+
+}  // namespace quarnelo::tool

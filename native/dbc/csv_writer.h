@@ -1,0 +1,82 @@
+// A table's records as CSV rows: a RecordSink that parses each selected
+// field a block of records at a time, by the value rules of R's read_dbc()
+// (src/read/field_values.h), and writes the rows through a StreamWriter.
+// Lines end with LF; the first row holds the column names.
+#ifndef QUARNELO_DBC_CSV_WRITER_H
+#define QUARNELO_DBC_CSV_WRITER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "read/column_kind.h"
+#include "read/field_values.h"
+#include "read/record_assembler.h"
+#include "read/text_encoding.h"
+#include "stream_writer.h"
+
+namespace quarnelo::tool {
+
+struct CsvRequest {
+  // The columns by name, in the order wanted; empty for all, in the table's
+  // order.
+  std::vector<std::string> columns;
+  // How text is decoded into UTF-8 (bytes: left as they are).
+  TextEncoding encoding = TextEncoding::utf8;
+  // Whether text (names included) that is not valid UTF-8 stops the table,
+  // when UTF-8 was asked for by name.
+  bool require_utf8 = false;
+};
+
+enum class CsvStop {
+  none,
+  write_failed,    // see the writer's error()
+  unknown_column,  // detail(): the name asked for; known_names(): the table's
+  not_utf8,        // detail(): the value (or name) that is not valid UTF-8
+};
+
+class CsvWriter final : public RecordSink {
+ public:
+  CsvWriter(const CsvRequest& request, StreamWriter* out) : request_(request), out_(out) {}
+
+  // Chooses the columns and writes the row of names.
+  bool header(const DbfHeader& header) override;
+  bool records(const uint8_t* data, size_t count, uint64_t first) override;
+
+  CsvStop stop() const { return stop_; }
+  const std::string& detail() const { return detail_; }
+  const std::vector<std::string>& known_names() const { return names_; }
+
+ private:
+  struct Column {
+    size_t field;
+    ColumnKind kind;
+    FieldSlice slice;
+    IntegerColumn integers;      // for integer fields, from block to block
+    std::vector<double> doubles; // this block's numbers and dates
+    std::vector<int32_t> ints;   // this block's integers and logicals
+    size_t doubles_from = 0;     // integer fields: the first record of the block held as a double
+  };
+
+  void parse(Column* column, const uint8_t* data, size_t count);
+  // False when the value stops the table (require_utf8).
+  bool append_text(const Column& column, const uint8_t* record);
+  void append_value(const Column& column, size_t i);
+  bool flush();
+
+  CsvRequest request_;
+  StreamWriter* out_;
+  std::vector<std::string> names_;
+  std::vector<Column> columns_;
+  uint32_t record_length_ = 0;
+  std::vector<size_t> irregular_;
+  std::string text_;   // a value decoded
+  std::string rows_;   // the text of the rows not yet written
+  CsvStop stop_ = CsvStop::none;
+  std::string detail_;
+};
+
+}  // namespace quarnelo::tool
+
+#endif

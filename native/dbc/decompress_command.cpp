@@ -1,0 +1,114 @@
+// dbc decompress: .dbc files into .dbf files.
+#include <memory>
+
+#include "command_line.h"
+#include "console.h"
+#include "commands.h"
+#include "exit_status.h"
+#include "failure_text.h"
+#include "file_sizes.h"
+#include "help_request.h"
+#include "interrupt.h"
+#include "job_pool.h"
+#include "output_paths.h"
+#include "output_stream.h"
+#include "progress_meter.h"
+#include "table_copy_sink.h"
+
+namespace quarnelo::tool {
+
+namespace {
+
+const char* const HELP =
+    "Usage: dbc decompress FILE... [-o OUT | -d DIR] [-f] [-j N]\n"
+    "\n"
+    "Decompresses .dbc files into .dbf files, the dBase tables that any DBF reader\n"
+    "opens. FILE.dbc gives FILE.dbf beside it, unless -o or -d says otherwise.\n"
+    "A FILE of - is standard input, written to standard output unless -o names a\n"
+    "file.\n"
+    "\n"
+    "  -o, --output OUT  write the table of the one FILE to OUT; - is standard output\n"
+    "  -d, --dir DIR     write the tables into the folder DIR\n"
+    "  -f, --force       replace outputs that exist\n"
+    "  -j, --jobs N      convert N files at a time (default 1)\n"
+    "  -h, --help        show this help\n"
+    "\n"
+    "Each table is checked against the CRC-32 stored in its file (a stored 0 means\n"
+    "none) and against the size its header declares. An output is written beside\n"
+    "its name and put in place only once complete and checked, so that a failure\n"
+    "leaves no partial file (on standard output, the exit status tells). An output\n"
+    "that is one of the inputs is refused. A file damaged by a download in text\n"
+    "mode is repaired when its CRC-32 confirms the repair, with a warning. A plain\n"
+    "DBF table under a .dbc name is copied as it is, with a warning.\n"
+    "\n"
+    "Exit status: 0 when every file was converted, 1 when some failed (each is\n"
+    "named on standard error; the others are converted), 2 for bad usage, 130\n"
+    "when interrupted.\n";
+
+const std::vector<Option> OPTIONS = {
+    {"output", 'o', true}, {"dir", 'd', true}, {"force", 'f', false}, {"jobs", 'j', true}};
+
+}  // namespace
+
+int run_decompress(const Arguments& arguments) {
+  if (asks_for_help(arguments)) return show_help(HELP);
+  const CommandLine line(arguments, OPTIONS);
+  const std::vector<std::string>& inputs = line.operands();
+  if (inputs.empty()) throw UsageError("decompress needs at least one FILE (see dbc decompress --help)");
+  const bool replace = line.has("force");
+  const size_t threads = line.count("jobs", 1, 1);
+  const std::vector<std::string> outputs =
+      plan_outputs(inputs, line.value("output"), line.value("dir"), ".dbf");
+  const std::vector<std::string> problems = output_problems(inputs, outputs, replace);
+
+  std::vector<uint64_t> sizes;
+  std::vector<std::string> names;
+  for (const std::string& input : inputs) {
+    sizes.push_back(file_size(input));
+    names.push_back(shown_name(input));
+  }
+  ProgressMeter meter("decompressing", total_size(sizes), inputs.size(), threads, true);
+
+  const auto convert = [&](size_t i, size_t slot) {
+    JobReport report;
+    const std::string& input = inputs[i];
+    if (interrupted()) return report;
+    if (!problems[i].empty()) {
+      report.fail(outputs[i] + ": " + problems[i]);
+      return report;
+    }
+    const InputKind kind = examine_input(input);
+    if (!kind.problem.empty()) {
+      report.fail(names[i] + ": " + kind.problem);
+      return report;
+    }
+    OutputStream stream(outputs[i]);
+    std::unique_ptr<TableCopySink> sink;
+    StreamTarget target(&stream, [&sink](StreamWriter* writer) {
+      sink = std::make_unique<TableCopySink>(writer);
+      return sink.get();
+    });
+    const TableReading reading = read_table(input, kind, &target, ProgressSlot{&meter, slot});
+    meter.finish_file(slot, sizes[i] != UNKNOWN_SIZE ? sizes[i] : 0);
+    if (interrupted()) {
+      return report;
+    } else if (reading.target_failed || stream.writes_failed()) {
+      report.fail(stream.shown() + ": " + stream.problem());
+    } else if (!reading.succeeded()) {
+      report.fail(names[i] + ": " + describe_failure(reading, sizes[i]));
+    } else if (!stream.finish(replace)) {
+      report.fail(stream.shown() + ": " + stream.problem());
+    } else {
+      if (reading.undone()) report.warn(names[i] + ": " + repair_warning());
+      if (reading.outcome.format == TableFormat::dbf) {
+        report.warn(names[i] + ": is not compressed: it is a plain DBF table, so it was copied as it is");
+      }
+    }
+    return report;
+  };
+  const bool failed = run_jobs(inputs.size(), threads, convert, names);
+  if (interrupted()) return report_interrupt();
+  return failed ? EXIT_SOME_FAILED : EXIT_ALL_GOOD;
+}
+
+}  // namespace quarnelo::tool

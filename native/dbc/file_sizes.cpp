@@ -1,0 +1,29 @@
+#include "file_sizes.h"
+
+#include <sys/stat.h>
+
+#include "input_file.h"
+#include "read/byte_source.h"
+
+namespace quarnelo::tool {
+
+uint64_t file_size(const std::string& path) {
+  struct stat info;
+  if (path == STANDARD_STREAM || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return UNKNOWN_SIZE;
+  }
+  return static_cast<uint64_t>(info.st_size);
+}
+
+uint64_t total_size(const std::vector<uint64_t>& sizes) {
+  uint64_t total = 0;
+  bool known = false;
+  for (const uint64_t size : sizes) {
+    if (size == UNKNOWN_SIZE) continue;
+    total += size;
+    known = true;
+  }
+  return known ? total : UNKNOWN_SIZE;
+}
+
+}  // namespace quarnelo::tool

@@ -1,0 +1,80 @@
+#include "output_stream.h"
+
+#include <cstring>
+
+#include "failure_text.h"
+#include "input_file.h"
+
+namespace quarnelo::tool {
+
+OutputStream::OutputStream(const std::string& path) : path_(path) {
+  if (path == STANDARD_STREAM) return;
+  scratch_ = std::make_unique<ScratchOutput>(path);
+  if (scratch_->error() != 0) {
+    problem_ = scratch_failure(scratch_->error());
+  }
+}
+
+std::string OutputStream::shown() const {
+  return path_ == STANDARD_STREAM ? "standard output" : path_;
+}
+
+void OutputStream::note_write_failure(int error) {
+  problem_ = write_failure(error);
+}
+
+StreamWriter* OutputStream::open(bool again) {
+  if (!problem_.empty()) return nullptr;
+  if (scratch_ == nullptr) {
+    // Standard output cannot take back what it was given.
+    if (again || writer_ != nullptr) return nullptr;
+    writer_ = std::make_unique<StreamWriter>(stdout);
+    return writer_.get();
+  }
+  std::FILE* file = scratch_->open();
+  if (file == nullptr) {
+    note_write_failure(scratch_->error());
+    return nullptr;
+  }
+  writer_ = std::make_unique<StreamWriter>(file);
+  return writer_.get();
+}
+
+bool OutputStream::writes_failed() {
+  if (!problem_.empty()) return true;
+  if (writer_ == nullptr || writer_->error() == 0) return false;
+  note_write_failure(writer_->error());
+  return true;
+}
+
+bool OutputStream::finish(bool replace) {
+  if (!problem_.empty()) return false;
+  if (writer_ == nullptr) return true;
+  if (writer_->error() != 0 || !writer_->flush()) {
+    note_write_failure(writer_->error());
+    return false;
+  }
+  if (scratch_ == nullptr) return true;
+  if (!scratch_->close()) {
+    note_write_failure(scratch_->error());
+    return false;
+  }
+  switch (scratch_->publish(replace)) {
+    case PublishResult::published:
+      return true;
+    case PublishResult::exists:
+      problem_ = "already exists; use -f to replace it";
+      return false;
+    case PublishResult::failed:
+      break;
+  }
+  problem_ = std::string("cannot be put in place (") + std::strerror(scratch_->error()) + ")";
+  return false;
+}
+
+TableSink* StreamTarget::start(bool again) {
+  StreamWriter* writer = stream_->open(again);
+  return writer == nullptr ? nullptr : make_sink_(writer);
+}
+
+}  // namespace quarnelo::tool

@@ -1,0 +1,62 @@
+// Runs the built program `dbc` as a user would, and keeps what it printed
+// and returned. The environment variable DBC_TOOL_RUNNER, when set, is put
+// before the program (words separated by spaces), so that the same tests
+// run it under valgrind.
+#ifndef QUARNELO_NATIVE_TESTS_DBC_TOOL_TOOL_RUNNER_H
+#define QUARNELO_NATIVE_TESTS_DBC_TOOL_TOOL_RUNNER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarnelo_test {
+
+struct ToolRun {
+  int status = -1;  // the exit status; 128 + the signal when a signal ended it
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// `dbc` running on its own, while the test acts on it.
+class ToolProcess {
+ public:
+  // Starts `dbc` with `arguments`, standard input read from `input_path`
+  // (empty: nothing, as /dev/null gives; a FIFO is read as the test writes
+  // its other end).
+  ToolProcess(const std::vector<std::string>& arguments, const std::string& input_path);
+  ~ToolProcess();
+  ToolProcess(const ToolProcess&) = delete;
+  ToolProcess& operator=(const ToolProcess&) = delete;
+
+  void send(int signal_number) const;
+  // Waits for the program to end.
+  ToolRun finish();
+
+ private:
+  std::string capture_;  // a folder for standard output and error
+  int pid_ = -1;
+};
+
+// Runs `dbc` to its end.
+ToolRun run_dbc(const std::vector<std::string>& arguments, const std::string& input_path = "");
+
+// The first line of `text` that starts with `start`, or empty.
+std::string line_starting(const std::string& text, const std::string& start);
+
+// The real .dbc files of the fixtures folder, by name.
+std::string fixture(const std::string& name);
+
+// Bytes of a file, or an empty vector when it does not exist.
+std::vector<uint8_t> file_bytes(const std::string& path);
+bool file_exists(const std::string& path);
+
+// The entries of a folder whose names start with "quarnelo-scratch-".
+std::vector<std::string> scratch_left_in(const std::string& folder);
+
+// The bytes of a .dbc file as a download in text mode leaves them: every
+// 0x0A written as 0x0D 0x0A.
+std::vector<uint8_t> as_text_mode_download(const std::vector<uint8_t>& bytes);
+
+}  // namespace quarnelo_test
+
+#endif
