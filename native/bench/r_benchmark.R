@@ -58,8 +58,11 @@ run_child <- function(a) {
   value <- cases[[a[3L]]](a[-(1:3)])
   seconds <- proc.time()[["elapsed"]] - start
   after <- temp_files()
+  # The peak is read before object.size(), which takes memory of its own (a
+  # table of the strings of each character vector).
+  peak <- peak_kb()
   size <- if (is.data.frame(value)) as.numeric(object.size(value)) else NA_real_
-  saveRDS(list(seconds = seconds, peak_kb = peak_kb(), result_bytes = size,
+  saveRDS(list(seconds = seconds, peak_kb = peak, result_bytes = size,
                files_written = length(setdiff(after, before))), a[2L])
 }
 
