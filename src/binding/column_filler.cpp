@@ -1,9 +1,41 @@
 #include "column_filler.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 
 namespace quarnelo {
+namespace {
+
+uint64_t load64(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+uint32_t load32(const uint8_t* p) {
+  uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Whether two fields of `width` bytes are equal: a few word loads for the
+// short fields that most are, rather than a call of memcmp.
+bool same_field(const uint8_t* a, const uint8_t* b, uint32_t width) {
+  if (width >= 8) {
+    for (uint32_t i = 0; i + 8 <= width; i += 8) {
+      if (load64(a + i) != load64(b + i)) return false;
+    }
+    return load64(a + width - 8) == load64(b + width - 8);
+  }
+  if (width >= 4) return load32(a) == load32(b) && load32(a + width - 4) == load32(b + width - 4);
+  for (uint32_t i = 0; i < width; i++) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void ProgressTicker::tick(bool force) {
   const auto now = std::chrono::steady_clock::now();
@@ -22,16 +54,22 @@ void ProgressTicker::tick(bool force) {
 }
 
 ColumnFiller::ColumnFiller(std::vector<OutputColumn>* columns, RowDestination* destination,
-                           ProgressTicker* ticker)
+                           ProgressTicker* ticker, uint64_t rows)
     : columns_(columns), destination_(destination), ticker_(ticker) {
   // Room for any decoded field (255 bytes, up to 3 bytes of UTF-8 each), so
   // that building text never allocates while R may jump.
   text_scratch_.reserve(4096);
-  for (OutputColumn& column : *columns_) {
-    if (column.kind != ColumnKind::text) continue;
-    column.cache.reserve();
-    column.pool.reset(r_call([] { return Rf_allocVector(STRSXP, TEXT_CACHE_SLOTS); }));
-  }
+  // A cache slot for every few rows: a small table does not pay for caches
+  // it cannot fill.
+  cache_slots_ = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(rows / 4, 64),
+                                                          TEXT_CACHE_SLOTS));
+}
+
+void ColumnFiller::prepare_cache(OutputColumn* column, uint32_t width) {
+  if (column->cache.reserved()) return;
+  column->cache.reserve(cache_slots_, width > 8);
+  const R_xlen_t slots = static_cast<R_xlen_t>(cache_slots_);
+  column->pool.reset(r_call([slots] { return Rf_allocVector(STRSXP, slots); }));
 }
 
 void ColumnFiller::start_file(const FilePlan& plan, uint64_t first_row) {
@@ -144,6 +182,7 @@ void ColumnFiller::fill(size_t j, const FieldColumn& field, uint64_t row) {
 
 void ColumnFiller::fill_text(size_t j, const FieldColumn& field, uint64_t row) {
   OutputColumn& column = (*columns_)[j];
+  prepare_cache(&column, field.width);
   SEXP vector = destination_->column(j);
   SEXP pool = column.pool.get();
   const R_xlen_t at = static_cast<R_xlen_t>(destination_->position(row));
@@ -155,8 +194,16 @@ void ColumnFiller::fill_text(size_t j, const FieldColumn& field, uint64_t row) {
   size_t invalid_at = SIZE_MAX;
   size_t* invalid = &invalid_at;
   r_call([&field, vector, pool, at, &cache, &scratch, encoding, mark, require_utf8, invalid] {
+    // Codes often stand the same in record after record: a field whose
+    // bytes are those of the record before takes its value at once.
+    const uint8_t* before = nullptr;
+    SEXP before_string = NA_STRING;
     for (size_t i = 0; i < field.count; i++) {
       const uint8_t* bytes = field_at(field, i);
+      if (before != nullptr && same_field(bytes, before, field.width)) {
+        SET_STRING_ELT(vector, at + static_cast<R_xlen_t>(i), before_string);
+        continue;
+      }
       const TextValue value = text_value(bytes, field.width);
       SEXP string = NA_STRING;
       if (value.size != 0) {
@@ -175,6 +222,8 @@ void ColumnFiller::fill_text(size_t j, const FieldColumn& field, uint64_t row) {
         }
       }
       SET_STRING_ELT(vector, at + static_cast<R_xlen_t>(i), string);
+      before = bytes;
+      before_string = string;
     }
     return R_NilValue;
   });

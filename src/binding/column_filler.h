@@ -97,8 +97,10 @@ enum class FillerStop {
 
 class ColumnFiller final : public RecordSink {
  public:
+  // `rows` is how many rows the destination holds at a time, which sizes the
+  // text caches.
   ColumnFiller(std::vector<OutputColumn>* columns, RowDestination* destination,
-               ProgressTicker* ticker);
+               ProgressTicker* ticker, uint64_t rows);
 
   // Starts a file whose rows go to the destination from row `first_row`.
   void start_file(const FilePlan& plan, uint64_t first_row);
@@ -120,6 +122,8 @@ class ColumnFiller final : public RecordSink {
   void fill_integers(size_t j, size_t state_index, const FieldColumn& field, uint64_t row);
   void fill_dates(size_t j, const FieldColumn& field, uint64_t row);
   void fill_missing(size_t j, uint64_t row, size_t count);
+  // Takes the memory of a column's text cache, at its first value.
+  void prepare_cache(OutputColumn* column, uint32_t width);
   // Turns output column j into doubles, keeping its first `filled`
   // positions (the rest is not yet written).
   void turn_double(size_t j, uint64_t filled);
@@ -137,6 +141,7 @@ class ColumnFiller final : public RecordSink {
   std::vector<int32_t> int_scratch_;
   std::vector<size_t> irregular_scratch_;
   std::string text_scratch_;
+  uint32_t cache_slots_ = TEXT_CACHE_SLOTS;
   std::string bad_text_;
   FillerStop stop_ = FillerStop::none;
 };

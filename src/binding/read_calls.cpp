@@ -195,7 +195,7 @@ SEXP read_tables(SEXP paths_arg, SEXP formats_arg, SEXP encodings_arg, SEXP undo
 
   WholeDestination destination(columns, rows);
   ProgressTicker ticker(progress_arg);
-  ColumnFiller filler(&columns, &destination, &ticker);
+  ColumnFiller filler(&columns, &destination, &ticker, rows);
   std::vector<std::unique_ptr<NamedList>> infos;
   double input_done = 0;
   for (size_t f = 0; f < files; f++) {
@@ -254,7 +254,8 @@ SEXP read_chunks(SEXP path_arg, SEXP format_arg, SEXP encoding_arg, SEXP undo_ar
   const uint64_t rows = plan.wanted;
   ChunkDestination destination(&columns, rows, static_cast<uint64_t>(chunk_size), callback_arg);
   ProgressTicker ticker(progress_arg);
-  ColumnFiller filler(&columns, &destination, &ticker);
+  ColumnFiller filler(&columns, &destination, &ticker,
+                      std::min<uint64_t>(rows, static_cast<uint64_t>(chunk_size)));
   NamedList info;
   read_file(path, format, undo, verify, plan_for(fields, decoding), false, 0, plan.most, &filler,
             &info);

@@ -17,7 +17,8 @@
 namespace quarnelo {
 
 constexpr uint32_t TEXT_CACHE_KEY_SIZE = 32;
-constexpr uint32_t TEXT_CACHE_SLOTS = 4096;  // a power of two
+// The most slots a cache takes (a power of two); a reader may ask for fewer.
+constexpr uint32_t TEXT_CACHE_SLOTS = 4096;
 
 template <typename Value>
 class TextCache {
@@ -28,10 +29,19 @@ class TextCache {
 
   // Takes the memory now rather than at the first put(), for a caller that
   // must not allocate while it fills the cache (R code may jump out of it).
-  void reserve() {
-    slots_.resize(TEXT_CACHE_SLOTS);
-    long_keys_.resize(TEXT_CACHE_SLOTS);
+  // `slots` is rounded up to a power of two, at most TEXT_CACHE_SLOTS; room
+  // for keys longer than 8 bytes is taken only when `long_keys` (a column
+  // whose values may be that long), and such keys are not cached otherwise.
+  void reserve(uint32_t slots = TEXT_CACHE_SLOTS, bool long_keys = true) {
+    uint32_t size = 1;
+    while (size < slots && size < TEXT_CACHE_SLOTS) size *= 2;
+    slots_.assign(size, Slot());
+    long_keys_.clear();
+    if (long_keys) long_keys_.resize(size);
+    reserved_ = true;
   }
+  // Whether reserve() has been called: no put() allocates after it.
+  bool reserved() const { return reserved_; }
 
   // The value cached for `text`, or nullptr.
   Value* find(TextValue text) {
@@ -39,9 +49,7 @@ class TextCache {
     const uint32_t index = slot_of(text);
     Slot& slot = slots_[index];
     if (!slot.used || slot.size != text.size || slot.tag != tag_of(text)) return nullptr;
-    if (text.size > 8 && std::memcmp(long_keys_[index].bytes, text.data, text.size) != 0) {
-      return nullptr;
-    }
+    if (text.size > 8 && !same_long_key(long_keys_[index].bytes, text)) return nullptr;
     return &slot.value;
   }
 
@@ -51,13 +59,19 @@ class TextCache {
   // can keep one per slot.
   int64_t put(TextValue text, const Value& value) {
     if (text.size > TEXT_CACHE_KEY_SIZE) return -1;
-    if (slots_.empty()) slots_.resize(TEXT_CACHE_SLOTS);
+    if (slots_.empty()) {
+      if (reserved_) return -1;
+      slots_.resize(TEXT_CACHE_SLOTS);
+    }
     const uint32_t index = slot_of(text);
     Slot& slot = slots_[index];
     if (text.size > 8) {
       // Most columns hold short codes only: room for long keys is made when
       // the first one comes.
-      if (long_keys_.empty()) long_keys_.resize(TEXT_CACHE_SLOTS);
+      if (long_keys_.empty()) {
+        if (reserved_) return -1;
+        long_keys_.resize(slots_.size());
+      }
       std::memcpy(long_keys_[index].bytes, text.data, text.size);
     }
     slot.tag = tag_of(text);
@@ -98,6 +112,15 @@ class TextCache {
     std::memcpy(&word, p, sizeof word);
     return word;
   }
+  // Whether a long key (more than 8 bytes, its first 8 already equal as the
+  // tag) holds `text`: word loads, the last one overlapping, not a call.
+  static bool same_long_key(const uint8_t* key, TextValue text) {
+    for (uint32_t i = 8; i + 8 <= text.size; i += 8) {
+      if (load64(key + i) != load64(text.data + i)) return false;
+    }
+    return load64(key + text.size - 8) == load64(text.data + text.size - 8);
+  }
+
   static uint64_t tag_of(TextValue text) {
     const uint8_t* p = text.data;
     const uint32_t size = text.size;
@@ -107,7 +130,7 @@ class TextCache {
     return uint64_t{p[0]} << 16 | uint64_t{p[size / 2]} << 8 | p[size - 1];
   }
 
-  static uint32_t slot_of(TextValue text) {
+  uint32_t slot_of(TextValue text) const {
     uint64_t hash = 0x9E3779B97F4A7C15ull ^ text.size;
     if (text.size <= 8) {
       hash ^= tag_of(text);
@@ -118,11 +141,12 @@ class TextCache {
       hash ^= load64(text.data + text.size - 8);
     }
     hash *= 0xC4CEB9FE1A85EC53ull;
-    return static_cast<uint32_t>(hash >> 40) & (TEXT_CACHE_SLOTS - 1);
+    return static_cast<uint32_t>(hash >> 40) & static_cast<uint32_t>(slots_.size() - 1);
   }
 
   std::vector<Slot> slots_;  // empty until the first value is put
   std::vector<LongKey> long_keys_;  // empty until a key longer than 8 bytes
+  bool reserved_ = false;
 };
 
 }  // namespace quarnelo
