@@ -68,7 +68,7 @@ ColumnFiller::ColumnFiller(std::vector<OutputColumn>* columns, RowDestination* d
 void ColumnFiller::prepare_cache(OutputColumn* column, uint32_t width) {
   if (column->cache.reserved()) return;
   column->cache.reserve(cache_slots_, width > 8);
-  const R_xlen_t slots = static_cast<R_xlen_t>(cache_slots_);
+  const R_xlen_t slots = static_cast<R_xlen_t>(column->cache.slots());
   column->pool.reset(r_call([slots] { return Rf_allocVector(STRSXP, slots); }));
 }
 

@@ -42,6 +42,8 @@ class TextCache {
   }
   // Whether reserve() has been called: no put() allocates after it.
   bool reserved() const { return reserved_; }
+  // The number of slots: put() returns indices below it.
+  uint32_t slots() const { return static_cast<uint32_t>(slots_.size()); }
 
   // The value cached for `text`, or nullptr.
   Value* find(TextValue text) {
