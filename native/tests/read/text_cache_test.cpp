@@ -64,5 +64,30 @@ TEST(TextCache, KeepsNoValueLongerThanItsKeys) {
   EXPECT_EQ(cache.find(text(too_long)), nullptr);
 }
 
+TEST(TextCache, TakesTheSlotsAskedForAndThenNeverGrows) {
+  const struct {
+    uint32_t asked, slots;
+  } sizes[] = {{1, 1}, {100, 128}, {4096, 4096}, {100000, TEXT_CACHE_SLOTS}};
+  for (const auto& size : sizes) {
+    TextCache<int> cache;
+    cache.reserve(size.asked, true);
+    EXPECT_EQ(cache.slots(), size.slots) << size.asked;
+    for (int i = 0; i < 3000; i++) {
+      const std::string key = "value-" + std::to_string(i);
+      const int64_t slot = cache.put(text(key), i);
+      ASSERT_GE(slot, 0);
+      EXPECT_LT(slot, static_cast<int64_t>(size.slots));
+      EXPECT_EQ(*cache.find(text(key)), i);
+    }
+  }
+  // Without room for long keys, a long value is not cached, and nothing is
+  // allocated for it.
+  TextCache<int> short_only;
+  short_only.reserve(64, false);
+  EXPECT_EQ(short_only.put(text("longer than eight"), 1), -1);
+  EXPECT_EQ(short_only.find(text("longer than eight")), nullptr);
+  EXPECT_GE(short_only.put(text("short"), 2), 0);
+}
+
 }  // namespace
 }  // namespace quarnelo
