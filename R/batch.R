@@ -37,26 +37,53 @@ run_batch <- function(n, work, workers, sizes, bar) {
     }
     return(results)
   }
+  # Files go to workers in jobs of several small files, so that starting a
+  # process costs little beside its work.
+  jobs <- batch_jobs(sizes, workers)
   running <- list()
-  index <- integer()
-  next_item <- 1L
-  while (next_item <= n || length(running) > 0L) {
-    while (length(running) < workers && next_item <= n) {
-      job <- parallel::mcparallel(work(next_item), silent = TRUE)
+  index <- list()
+  next_job <- 1L
+  while (next_job <= length(jobs) || length(running) > 0L) {
+    while (length(running) < workers && next_job <= length(jobs)) {
+      items <- jobs[[next_job]]
+      job <- parallel::mcparallel(lapply(items, work), silent = TRUE)
       running[[length(running) + 1L]] <- job
-      index[as.character(job$pid)] <- next_item
-      next_item <- next_item + 1L
+      index[[as.character(job$pid)]] <- items
+      next_job <- next_job + 1L
     }
     finished <- suppressWarnings(parallel::mccollect(running, wait = FALSE, timeout = 0.1))
     for (pid in names(finished)) {
-      i <- index[[pid]]
-      results[[i]] <- worker_outcome(finished[[pid]])
-      bar$advance(sizes[i])
+      items <- index[[pid]]
+      value <- finished[[pid]]
+      for (k in seq_along(items)) {
+        results[[items[k]]] <- worker_outcome(if (is.list(value)) value[[k]] else value)
+      }
+      bar$advance(sum(sizes[items]))
     }
     pids <- vapply(running, function(job) as.character(job$pid), "")
     running <- running[!pids %in% names(finished)]
   }
   results
+}
+
+# Consecutive items grouped into jobs of about a quarter of each worker's
+# share of the bytes, a big item alone.
+batch_jobs <- function(sizes, workers) {
+  target <- sum(sizes) / (4 * workers)
+  jobs <- list()
+  current <- integer()
+  held <- 0
+  for (i in seq_along(sizes)) {
+    current <- c(current, i)
+    held <- held + sizes[i]
+    if (held >= target) {
+      jobs[[length(jobs) + 1L]] <- current
+      current <- integer()
+      held <- 0
+    }
+  }
+  if (length(current) > 0L) jobs[[length(jobs) + 1L]] <- current
+  jobs
 }
 
 # What a worker delivered: its outcome, or an error when R failed in it or
