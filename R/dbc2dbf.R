@@ -77,10 +77,8 @@ dbc2dbf <- function(input, output = NULL, overwrite = FALSE, verify = TRUE, work
   check_flag(verify, "verify", call)
   workers <- check_workers(workers, call)
   check_progress(progress, call)
-  inputs <- expand_inputs(path.expand(input))
-  if (length(inputs) == 0L) stop(input_error(input[1L], "holds no .dbc file", call = call))
-  outputs <- resolve_outputs(inputs, output, ".dbf", call)
-  convert_batch(inputs, outputs, overwrite, workers, progress, call, "Converting",
+  files <- batch_files(input, output, ".dbc", ".dbf", call)
+  convert_batch(files$inputs, files$outputs, overwrite, workers, progress, call, "Converting",
                 function(input, output, report) convert_to_dbf(input, output, overwrite, verify))
 }
 

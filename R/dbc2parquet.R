@@ -42,10 +42,8 @@ dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 10
   check_progress(progress, call)
   resolved <- resolve_encoding(encoding, call)
   if (!has_nanoparquet()) stop(dependency_error("nanoparquet", "to write Parquet files"))
-  inputs <- expand_inputs(path.expand(input))
-  if (length(inputs) == 0L) stop(input_error(input[1L], "holds no .dbc file", call = call))
-  outputs <- resolve_outputs(inputs, output, ".parquet", call)
-  convert_batch(inputs, outputs, overwrite, workers, progress, call, "Writing Parquet",
+  files <- batch_files(input, output, ".dbc", ".parquet", call)
+  convert_batch(files$inputs, files$outputs, overwrite, workers, progress, call, "Writing Parquet",
                 function(input, output, report) {
                   write_parquet_file(input, output, col_select, chunk_size, overwrite, verify,
                                      resolved, text, report)

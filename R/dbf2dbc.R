@@ -39,10 +39,8 @@ dbf2dbc <- function(input, output = NULL, overwrite = FALSE, best = FALSE, worke
   check_flag(best, "best", call)
   workers <- check_workers(workers, call)
   check_progress(progress, call)
-  inputs <- expand_inputs(path.expand(input), "\\.dbf$")
-  if (length(inputs) == 0L) stop(input_error(input[1L], "holds no .dbf file", call = call))
-  outputs <- resolve_outputs(inputs, output, ".dbc", call)
-  convert_batch(inputs, outputs, overwrite, workers, progress, call, "Compressing",
+  files <- batch_files(input, output, ".dbf", ".dbc", call)
+  convert_batch(files$inputs, files$outputs, overwrite, workers, progress, call, "Compressing",
                 function(input, output, report) compress_to_dbc(input, output, overwrite, best))
 }
 

@@ -18,6 +18,16 @@ expand_inputs <- function(input, pattern = "\\.dbc$") {
   }), use.names = FALSE)
 }
 
+# The files of a batch: the inputs (folders expanded to their files of type
+# `type`, ".dbc" or ".dbf") and an output for each, with `extension`.
+batch_files <- function(input, output, type, extension, call) {
+  inputs <- expand_inputs(path.expand(input), sprintf("\\%s$", type))
+  if (length(inputs) == 0L) {
+    stop(input_error(input[1L], sprintf("holds no %s file", type), call = call))
+  }
+  list(inputs = inputs, outputs = resolve_outputs(inputs, output, extension, call))
+}
+
 # The outputs for `inputs`: `output` itself (one path per input), or one file
 # per input in the folder `output`, named after the input with `extension`.
 resolve_outputs <- function(inputs, output, extension, call) {

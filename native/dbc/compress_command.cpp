@@ -144,8 +144,7 @@ int run_compress(const Arguments& arguments) {
       plan_outputs(inputs, line.value("output"), line.value("dir"), ".dbc");
   const std::vector<std::string> problems = output_problems(inputs, outputs, replace);
 
-  std::vector<uint64_t> sizes;
-  for (const std::string& input : inputs) sizes.push_back(file_size(input));
+  const std::vector<uint64_t> sizes = file_sizes(inputs);
   const uint64_t total = total_size(sizes);
   // Each table is read twice.
   ProgressMeter meter("compressing", total == UNKNOWN_SIZE ? total : 2 * total, inputs.size(),

@@ -61,12 +61,8 @@ int run_decompress(const Arguments& arguments) {
       plan_outputs(inputs, line.value("output"), line.value("dir"), ".dbf");
   const std::vector<std::string> problems = output_problems(inputs, outputs, replace);
 
-  std::vector<uint64_t> sizes;
-  std::vector<std::string> names;
-  for (const std::string& input : inputs) {
-    sizes.push_back(file_size(input));
-    names.push_back(shown_name(input));
-  }
+  const std::vector<uint64_t> sizes = file_sizes(inputs);
+  const std::vector<std::string> names = shown_names(inputs);
   ProgressMeter meter("decompressing", total_size(sizes), inputs.size(), threads, true);
 
   const auto convert = [&](size_t i, size_t slot) {

@@ -15,6 +15,12 @@ uint64_t file_size(const std::string& path) {
   return static_cast<uint64_t>(info.st_size);
 }
 
+std::vector<uint64_t> file_sizes(const std::vector<std::string>& paths) {
+  std::vector<uint64_t> sizes;
+  for (const std::string& path : paths) sizes.push_back(file_size(path));
+  return sizes;
+}
+
 uint64_t total_size(const std::vector<uint64_t>& sizes) {
   uint64_t total = 0;
   bool known = false;

@@ -10,6 +10,7 @@
 namespace quarnelo::tool {
 
 uint64_t file_size(const std::string& path);
+std::vector<uint64_t> file_sizes(const std::vector<std::string>& paths);
 
 // The sum of the known sizes, or UNKNOWN_SIZE when none is known.
 uint64_t total_size(const std::vector<uint64_t>& sizes);

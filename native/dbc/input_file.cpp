@@ -11,6 +11,12 @@ std::string shown_name(const std::string& path) {
   return path == STANDARD_STREAM ? "standard input" : path;
 }
 
+std::vector<std::string> shown_names(const std::vector<std::string>& paths) {
+  std::vector<std::string> names;
+  for (const std::string& path : paths) names.push_back(shown_name(path));
+  return names;
+}
+
 InputKind examine_input(const std::string& path) {
   InputKind kind;
   if (path == STANDARD_STREAM) {

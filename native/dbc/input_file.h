@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "read/byte_source.h"
 #include "read/text_mode.h"
@@ -18,6 +19,7 @@ constexpr const char* STANDARD_STREAM = "-";
 
 // How an input is named in messages: its path, or "standard input".
 std::string shown_name(const std::string& path);
+std::vector<std::string> shown_names(const std::vector<std::string>& paths);
 
 // What can be told of an input before it is opened.
 struct InputKind {

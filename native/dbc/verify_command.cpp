@@ -61,12 +61,8 @@ int run_verify(const Arguments& arguments) {
   for (const std::string& input : inputs) stdin_count += input == STANDARD_STREAM;
   if (stdin_count > 1) throw UsageError("standard input can be named only once");
 
-  std::vector<uint64_t> sizes;
-  std::vector<std::string> names;
-  for (const std::string& input : inputs) {
-    sizes.push_back(file_size(input));
-    names.push_back(shown_name(input));
-  }
+  const std::vector<uint64_t> sizes = file_sizes(inputs);
+  const std::vector<std::string> names = shown_names(inputs);
   ProgressMeter meter("verifying", total_size(sizes), inputs.size(), threads, true);
 
   const auto verify = [&](size_t i, size_t slot) {

@@ -15,32 +15,10 @@
 
 #include "compress/implode.h"
 #include "reference_decoder.h"
+#include "slow_run.h"
 #include "stream_harness.h"
 
-#if defined(__has_include)
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#define QUARNELO_COMPRESS_TESTS_HAVE_VALGRIND_H 1
-#endif
-#endif
-
 namespace quarnelo_test {
-
-// Whether the build or the run is many times slower than a release run (the
-// sanitizers, valgrind): there the inputs are cut down.
-inline bool slow_run() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-#if QUARNELO_COMPRESS_TESTS_HAVE_VALGRIND_H
-  if (RUNNING_ON_VALGRIND) return true;
-#endif
-  return false;
-}
 
 // Serves `size` bytes in blocks of `block` bytes, then 0; with fail_block
 // >= 0, returns IMPLODE_READ_FAILED in place of that block.

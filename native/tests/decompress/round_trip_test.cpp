@@ -11,14 +11,9 @@
 #include "decompress/blast.h"
 #include "implode_encoder.h"
 #include "decode_checks.h"
+#include "slow_run.h"
 #include "stream_harness.h"
 
-#if defined(__has_include)
-#if __has_include(<valgrind/valgrind.h>)
-#include <valgrind/valgrind.h>
-#define QUARNELO_HAVE_VALGRIND_H 1
-#endif
-#endif
 
 namespace quarnelo_test {
 namespace {
@@ -46,23 +41,6 @@ std::string test_name(const ::testing::TestParamInfo<RoundTrip>& info) {
 // Without it GoogleTest prints the parameter's bytes, padding included, which
 // valgrind reports as a use of uninitialised memory.
 void PrintTo(const RoundTrip& p, std::ostream* out) { *out << name_of(p); }
-
-// The test encoder dominates the time of these tests, and it runs many times
-// slower in the sanitizer build (which is not optimised) and under valgrind:
-// there the inputs are cut down.
-bool slow_run() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-#if QUARNELO_HAVE_VALGRIND_H
-  if (RUNNING_ON_VALGRIND) return true;
-#endif
-  return false;
-}
 
 // The largest inputs go through the configurations that matter most (the real
 // files' mode 0 with 6 dictionary bits for records, coded literals for text);

@@ -19,25 +19,10 @@ using quarnelo_test::ChunkSource;
 using quarnelo_test::CollectingSink;
 using quarnelo_test::DbfBuilder;
 using quarnelo_test::make_dbc;
-
-// About 40 bytes a record, text that barely repeats: a long stream.
-std::vector<uint8_t> varied_table(uint32_t records) {
-  DbfBuilder b;
-  b.field("ID", 'N', 8).field("NAME", 'C', 24).field("WHEN", 'D', 8);
-  uint32_t x = 777;
-  for (uint32_t r = 0; r < records; r++) {
-    std::string name;
-    for (int i = 0; i < 24; i++) {
-      x = x * 1103515245u + 12345u;
-      name.push_back(static_cast<char>('!' + (x >> 16) % 90));
-    }
-    b.record({std::to_string(r), name, "20160101"});
-  }
-  return b.build();
-}
+using quarnelo_test::varied_table;
 
 TEST(BackgroundStream, MakesTheCallsAndGivesTheOutcomeOfTheStreamItself) {
-  const std::vector<uint8_t> dbf = varied_table(30000);  // several blocks
+  const std::vector<uint8_t> dbf = varied_table(30000, 777).build();  // several blocks
   const std::vector<uint8_t> dbc = make_dbc(dbf, 0, 6);
   std::vector<uint8_t> damaged = dbc;
   damaged[dbc.size() / 2] ^= 0x55;
@@ -64,7 +49,7 @@ TEST(BackgroundStream, MakesTheCallsAndGivesTheOutcomeOfTheStreamItself) {
 }
 
 TEST(BackgroundStream, StopsWhenTheSinkSaysSoAndMakesNoCallAfter) {
-  const std::vector<uint8_t> dbc = make_dbc(varied_table(60000), 0, 6);
+  const std::vector<uint8_t> dbc = make_dbc(varied_table(60000, 777).build(), 0, 6);
   for (const int refuse : {0, 2}) {
     CollectingSink sink;
     sink.refuse_body = refuse;
@@ -82,7 +67,7 @@ TEST(BackgroundStream, StopsWhenTheSinkSaysSoAndMakesNoCallAfter) {
 }
 
 TEST(BackgroundStream, PassesOnWhatTheSinkThrowsOnceTheDecoderHasStopped) {
-  const std::vector<uint8_t> dbc = make_dbc(varied_table(60000), 1, 5);
+  const std::vector<uint8_t> dbc = make_dbc(varied_table(60000, 777).build(), 1, 5);
   for (const int block : {0, 3}) {
     CollectingSink sink;
     sink.throw_body = block;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf_builder.h"
 #include "read/byte_source.h"
 #include "read/record_assembler.h"
 #include "read/table_stream.h"
@@ -141,6 +142,23 @@ class CollectingRecords final : public quarnelo::RecordSink {
     return true;
   }
 };
+
+// A table of `records` records of 40 bytes whose text barely repeats, so
+// that its stream is long; every seventh record is marked deleted.
+inline DbfBuilder varied_table(uint32_t records, uint32_t seed = 12345) {
+  DbfBuilder b;
+  b.field("ID", 'N', 8).field("NAME", 'C', 24).field("WHEN", 'D', 8);
+  uint32_t x = seed;
+  for (uint32_t r = 0; r < records; r++) {
+    std::string name;
+    for (int i = 0; i < 24; i++) {
+      x = x * 1103515245u + 12345u;
+      name.push_back(static_cast<char>('!' + (x >> 16) % 90));
+    }
+    b.record({std::to_string(r), name, "20160101"}, r % 7 == 3);
+  }
+  return b;
+}
 
 inline std::vector<uint8_t> bytes_of(const std::string& text) {
   return std::vector<uint8_t>(text.begin(), text.end());

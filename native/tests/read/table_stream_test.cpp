@@ -25,23 +25,7 @@ using quarnelo_test::CollectingSink;
 using quarnelo_test::DbfBuilder;
 using quarnelo_test::make_dbc;
 using quarnelo_test::tail;
-
-// A table of `records` records of 40 bytes whose text barely repeats, so
-// that its stream is long.
-DbfBuilder varied_table(uint32_t records) {
-  DbfBuilder b;
-  b.field("ID", 'N', 8).field("NAME", 'C', 24).field("WHEN", 'D', 8);
-  uint32_t x = 12345;
-  for (uint32_t r = 0; r < records; r++) {
-    std::string name;
-    for (int i = 0; i < 24; i++) {
-      x = x * 1103515245u + 12345u;
-      name.push_back(static_cast<char>('!' + (x >> 16) % 90));
-    }
-    b.record({std::to_string(r), name, "20160101"}, r % 7 == 3);
-  }
-  return b;
-}
+using quarnelo_test::varied_table;
 
 TableOutcome run(const std::vector<uint8_t>& file, CollectingSink* sink,
                  TableOptions options = TableOptions(), size_t block = SIZE_MAX) {
