@@ -20,6 +20,7 @@
 #'   extension.
 #' @param overwrite Replace outputs that already exist?
 #' @param verify Accept a repair only when the table matches its check value?
+#' @param progress Show a progress bar for long work? See [read_dbc()].
 #'
 #' @return The output paths, invisibly.
 #' @seealso [read_dbc()], which repairs on the fly.
@@ -36,11 +37,13 @@
 #' repaired <- dbc_repair(path, overwrite = TRUE)
 #' identical(readBin(repaired, "raw", file.size(repaired)), bytes)
 #' unlink(c(path, repaired))
-dbc_repair <- function(input, output = NULL, overwrite = FALSE, verify = TRUE) {
+dbc_repair <- function(input, output = NULL, overwrite = FALSE, verify = TRUE,
+                       progress = show_progress()) {
   call <- sys.call()
   check_paths(input, "input", call)
   check_flag(overwrite, "overwrite", call)
   check_flag(verify, "verify", call)
+  check_progress(progress, call)
   inputs <- path.expand(input)
   outputs <- if (is.null(output)) {
     paste0(replace_extension(inputs, ""), "-repaired",
@@ -48,7 +51,7 @@ dbc_repair <- function(input, output = NULL, overwrite = FALSE, verify = TRUE) {
   } else {
     resolve_outputs(inputs, output, ".dbc", call)
   }
-  convert_batch(inputs, outputs, overwrite, 1L, FALSE, call, "Repairing",
+  convert_batch(inputs, outputs, overwrite, 1L, progress, call, "Repairing",
                 function(input, output, report) {
                   if (!shows_text_mode_damage(input)) stop(no_damage_error(input))
                   scratch <- make_scratch(dirname(output), output)

@@ -4,7 +4,13 @@
 \alias{dbc_repair}
 \title{Repair .dbc files damaged by a download in text mode}
 \usage{
-dbc_repair(input, output = NULL, overwrite = FALSE, verify = TRUE)
+dbc_repair(
+  input,
+  output = NULL,
+  overwrite = FALSE,
+  verify = TRUE,
+  progress = show_progress()
+)
 }
 \arguments{
 \item{input}{Paths of the damaged ".dbc" files.}
@@ -16,6 +22,8 @@ extension.}
 \item{overwrite}{Replace outputs that already exist?}
 
 \item{verify}{Accept a repair only when the table matches its check value?}
+
+\item{progress}{Show a progress bar for long work? See \code{\link[=read_dbc]{read_dbc()}}.}
 }
 \value{
 The output paths, invisibly.

@@ -193,3 +193,12 @@ test_that("a long read stops at an interrupt within a fraction of a second", {
   expect_identical(entries(folder), "big.dbc")
   expect_identical(nrow(read_dbc(big, n_max = 10, progress = FALSE)), 10L)
 })
+
+test_that("a long read shows its progress in bytes when asked", {
+  folder <- local_folder()
+  big <- big_dbc(folder)
+  withr::local_options(cli.progress_show_after = 0, cli.dynamic = FALSE)
+  shown <- capture.output(read_dbc(big, progress = TRUE), type = "message")
+  expect_match(paste(shown, collapse = "\n"), "Reading.*kB/606 kB")
+  expect_identical(capture.output(read_dbc(big, progress = FALSE), type = "message"), character())
+})
