@@ -12,6 +12,7 @@ class Reader {
  public:
   Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   size_t used() const { return at_; }
+  size_t left() const { return size_ - at_; }
 
   bool byte(uint8_t* b) {
     if (at_ >= size_) return false;
@@ -78,7 +79,7 @@ bool Reader::value(uint8_t type, ThriftValue* v, int depth, bool in_collection) 
       return take(8, &v->bytes);
     case THRIFT_BINARY: {
       uint64_t n;
-      return varint(&n) && n <= size_ && take(static_cast<size_t>(n), &v->bytes);
+      return varint(&n) && n <= left() && take(static_cast<size_t>(n), &v->bytes);
     }
     case THRIFT_LIST:
     case THRIFT_SET: {
@@ -87,7 +88,7 @@ bool Reader::value(uint8_t type, ThriftValue* v, int depth, bool in_collection) 
       uint64_t n = header >> 4;
       if (n == 15 && !varint(&n)) return false;
       v->element_type = header & 0x0F;
-      if (n > size_) return false;  // each element takes at least a byte
+      if (n > left()) return false;  // each element takes at least a byte
       v->elements.resize(static_cast<size_t>(n));
       for (ThriftValue& element : v->elements) {
         if (!value(v->element_type, &element, depth + 1, true)) return false;
@@ -96,7 +97,7 @@ bool Reader::value(uint8_t type, ThriftValue* v, int depth, bool in_collection) 
     }
     case THRIFT_MAP: {
       uint64_t n;
-      if (!varint(&n) || n > size_) return false;
+      if (!varint(&n) || n > left()) return false;
       if (n == 0) return true;
       uint8_t types;
       if (!byte(&types)) return false;
