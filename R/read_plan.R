@@ -27,17 +27,26 @@ plan_read <- function(paths, formats, undo, col_select, text, encoding, call) {
   columns <- select_columns(unique(unlist(file_names)), col_select, call)
 
   fields <- lapply(file_names, function(names) match(columns, names) - 1L)
-  kinds <- character(length(columns))
-  types <- character(length(columns))
+  # The kind and type letter of each column in each file (NA where absent).
+  kind_of <- function(f) {
+    if (text) ifelse(is.na(fields[[f]]), NA_character_, "text")
+    else headers[[f]]$fields$kind[fields[[f]] + 1L]
+  }
+  kinds_by_file <- matrix(unlist(lapply(seq_along(headers), kind_of)), ncol = length(headers))
+  types_by_file <- matrix(unlist(lapply(seq_along(headers), function(f) {
+    headers[[f]]$fields$type[fields[[f]] + 1L]
+  })), ncol = length(headers))
+  kinds <- kinds_by_file[, 1L]
+  types <- types_by_file[, 1L]
   warnings <- list()
-  for (j in seq_along(columns)) {
-    present <- which(vapply(fields, function(f) !is.na(f[j]), NA))
-    field_kinds <- vapply(present, function(f) {
-      if (text) "text" else headers[[f]]$fields$kind[fields[[f]][j] + 1L]
-    }, "")
-    field_types <- vapply(present, function(f) headers[[f]]$fields$type[fields[[f]][j] + 1L], "")
+  # Columns that some file lacks, or whose kind differs between files.
+  mixed <- which(rowSums(is.na(kinds_by_file)) > 0L |
+                   rowSums(kinds_by_file != kinds, na.rm = TRUE) > 0L)
+  for (j in mixed) {
+    present <- which(!is.na(kinds_by_file[j, ]))
+    field_kinds <- kinds_by_file[j, present]
     kinds[j] <- common_kind(field_kinds)
-    types[j] <- if (length(unique(field_kinds)) == 1L) field_types[1L] else "C"
+    types[j] <- if (length(unique(field_kinds)) == 1L) types_by_file[j, present[1L]] else "C"
     if (length(unique(field_kinds)) > 1L) {
       warnings[[length(warnings) + 1L]] <-
         type_warning(columns[j], paths[present], field_kinds, kind_label(kinds[j]))
