@@ -10,10 +10,6 @@ namespace quarnelo {
 
 constexpr uint32_t WINDOW_SIZE = 4096;
 
-// Not a result of blast: no result yet, decoding goes on. The token loop's
-// steps return it or the result that ends the call.
-constexpr int32_t GOING_ON = 100;
-
 // One call of blast owns one record in its automatic storage.
 //
 // Invariants while neither take_bits nor decode_symbol runs:
@@ -41,6 +37,10 @@ struct DecoderState {
   int32_t before_first_flush;
   uint8_t window[WINDOW_SIZE];
 };
+
+// Not a result of blast: no result yet, decoding goes on. The token loop's
+// steps return it or the result that ends the call.
+constexpr int32_t GOING_ON = 100;
 
 }  // namespace quarnelo
 
