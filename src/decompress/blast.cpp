@@ -21,10 +21,6 @@
 namespace quarnelo {
 namespace {
 
-// Not a result of blast: no result yet, decoding goes on (after the fast
-// path, because the block at hand ran low).
-constexpr int32_t GOING_ON = 100;
-
 // The bit budget of a token on the fast path. A top-up leaves at least 56
 // bits held, and a token takes at most 30 (flag, length code, extra bits,
 // distance code, low distance bits), so every token starts with at least 26
@@ -65,50 +61,50 @@ int32_t decode_tokens_fast(DecoderState* state, int32_t dictionary_bits) {
     // before the top-up, so that decoding them need not wait for its load.
     const uint64_t held = wide.bits;
     refill_wide_bits(&wide);
-    if ((held & 1) == 0) {
-      int32_t literal;
-      if (coded_literals) {
-        const CodePrefix prefix = read_code_prefix<MAX_CODE_BITS>(held >> 1, &literal_limits);
-        literal = literal_symbols[slot_of_prefix<MAX_CODE_BITS>(prefix, &literal_limits)];
-        drop_wide_bits(&wide, 1 + prefix.length);
-      } else {
-        literal = static_cast<int32_t>((held >> 1) & 0xff);
-        drop_wide_bits(&wide, 9);
+    if ((held & 1) != 0) {
+      // The extra bits follow from the code's first seven bits alone, so that
+      // where the distance starts is known without a table lookup.
+      const CodePrefix length_prefix =
+          read_code_prefix<LENGTH_CODE_BITS>(held >> 1, &length_limits);
+      const int32_t extra_bits = extra_bits_of_prefix(length_prefix.code);
+      const int32_t length_field = 1 + length_prefix.length + extra_bits;
+      const int32_t length =
+          length_of_slot[slot_of_prefix<LENGTH_CODE_BITS>(length_prefix, &length_limits)].base +
+          static_cast<int32_t>((held >> (1 + length_prefix.length)) & ((1u << extra_bits) - 1));
+      if (QUARNELO_UNLIKELY(length == END_CODE_LENGTH)) {
+        drop_wide_bits(&wide, length_field);
+        result = BLAST_OK;
+        break;
       }
-      if (QUARNELO_UNLIKELY(!window.put_literal(static_cast<uint8_t>(literal)))) {
-        result = BLAST_OUTPUT_REFUSED;
+      const uint64_t rest = wide.bits >> length_field;
+      const CodePrefix distance_prefix = read_code_prefix<DISTANCE_CODE_BITS>(rest, &distance_limits);
+      const int32_t low_bits = length == 2 ? 2 : dictionary_bits;
+      const int32_t high =
+          distance_symbols[slot_of_prefix<DISTANCE_CODE_BITS>(distance_prefix, &distance_limits)];
+      const uint32_t distance =
+          (static_cast<uint32_t>(high) << low_bits) +
+          static_cast<uint32_t>((rest >> distance_prefix.length) & ((1u << low_bits) - 1)) + 1;
+      drop_wide_bits(&wide, length_field + distance_prefix.length + low_bits);
+
+      const int32_t step = window.copy_match(distance, static_cast<uint32_t>(length));
+      if (QUARNELO_UNLIKELY(step != GOING_ON)) {
+        result = step;
         break;
       }
       continue;
     }
-
-    // The extra bits follow from the code's first seven bits alone, so that
-    // where the distance starts is known without a table lookup.
-    const CodePrefix length_prefix =
-        read_code_prefix<LENGTH_CODE_BITS>(held >> 1, &length_limits);
-    const int32_t extra_bits = extra_bits_of_prefix(length_prefix.code);
-    const int32_t length_field = 1 + length_prefix.length + extra_bits;
-    const int32_t length =
-        length_of_slot[slot_of_prefix<LENGTH_CODE_BITS>(length_prefix, &length_limits)].base +
-        static_cast<int32_t>((held >> (1 + length_prefix.length)) & ((1u << extra_bits) - 1));
-    if (QUARNELO_UNLIKELY(length == END_CODE_LENGTH)) {
-      drop_wide_bits(&wide, length_field);
-      result = BLAST_OK;
-      break;
+    int32_t literal;
+    if (coded_literals) {
+      const CodePrefix prefix = read_code_prefix<MAX_CODE_BITS>(held >> 1, &literal_limits);
+      literal = literal_symbols[slot_of_prefix<MAX_CODE_BITS>(prefix, &literal_limits)];
+      drop_wide_bits(&wide, 1 + prefix.length);
+    } else {
+      literal = static_cast<int32_t>((held >> 1) & 0xff);
+      drop_wide_bits(&wide, 9);
     }
-    const uint64_t rest = wide.bits >> length_field;
-    const CodePrefix distance_prefix = read_code_prefix<DISTANCE_CODE_BITS>(rest, &distance_limits);
-    const int32_t low_bits = length == 2 ? 2 : dictionary_bits;
-    const int32_t high =
-        distance_symbols[slot_of_prefix<DISTANCE_CODE_BITS>(distance_prefix, &distance_limits)];
-    const uint32_t distance =
-        (static_cast<uint32_t>(high) << low_bits) +
-        static_cast<uint32_t>((rest >> distance_prefix.length) & ((1u << low_bits) - 1)) + 1;
-    drop_wide_bits(&wide, length_field + distance_prefix.length + low_bits);
-
-    const MatchOutcome outcome = window.copy_match(distance, static_cast<uint32_t>(length));
-    if (QUARNELO_UNLIKELY(outcome != MatchOutcome::copied)) {
-      result = outcome == MatchOutcome::refused ? BLAST_OUTPUT_REFUSED : BLAST_BAD_DISTANCE;
+    const int32_t step = window.put_literal(static_cast<uint8_t>(literal));
+    if (QUARNELO_UNLIKELY(step != GOING_ON)) {
+      result = step;
       break;
     }
   }

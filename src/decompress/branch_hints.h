@@ -1,7 +1,8 @@
 // Hints for the token loop's code: the rare cases are laid out out of line,
-// and the operations of the fast path's window are inlined whatever their
-// size, so that the window's fields never leave registers for memory, except
-// the hand-over, which is called out of line and takes none of them.
+// the operations of the fast path's window are inlined whatever their size,
+// so that the window's fields stay in registers, and the steps it needs about
+// once a window (the hand-over, the match copied in chunks) are called out of
+// line.
 #ifndef QUARNELO_DECOMPRESS_BRANCH_HINTS_H
 #define QUARNELO_DECOMPRESS_BRANCH_HINTS_H
 

@@ -38,6 +38,10 @@ struct DecoderState {
   uint8_t window[WINDOW_SIZE];
 };
 
+// Not a result of blast: no result yet, decoding goes on. The token loop's
+// steps return it or the result that ends the call.
+constexpr int32_t GOING_ON = 100;
+
 }  // namespace quarnelo
 
 #endif

@@ -68,9 +68,6 @@ inline void copy_blocks(uint8_t* out, const uint8_t* from, uint32_t count) {
   }
 }
 
-// What a match did to the window.
-enum class MatchOutcome { copied, refused, bad_distance };
-
 // The fast path's hold on the record's window, from entering the fast path to
 // leave(). Its operations are inlined into the token loop, where the object's
 // fields then live in registers. Meanwhile the record's window_fill is stale
@@ -101,15 +98,18 @@ class FastWindow {
   FastWindow(const FastWindow&) = delete;
   FastWindow& operator=(const FastWindow&) = delete;
 
-  // Stores one byte, and hands the window over when that fills it. False
-  // when the output callback refused it.
-  QUARNELO_ALWAYS_INLINE bool put_literal(uint8_t byte) {
+  // Each operation returns GOING_ON, or the result of blast that ends the
+  // call (BLAST_OUTPUT_REFUSED, BLAST_BAD_DISTANCE).
+
+  // Stores one byte, and hands the window over when that fills it.
+  QUARNELO_ALWAYS_INLINE int32_t put_literal(uint8_t byte) {
     window_[fill_++] = byte;
-    return QUARNELO_LIKELY(fill_ != WINDOW_SIZE) || hand_over();
+    if (QUARNELO_UNLIKELY(fill_ == WINDOW_SIZE) && !hand_over()) return BLAST_OUTPUT_REFUSED;
+    return GOING_ON;
   }
 
   // Repeats count (2 to 518) bytes from distance (1 to 4096) bytes back.
-  QUARNELO_ALWAYS_INLINE MatchOutcome copy_match(uint32_t distance, uint32_t count) {
+  QUARNELO_ALWAYS_INLINE int32_t copy_match(uint32_t distance, uint32_t count) {
     // A source after the fill point lies in the previous round; which side a
     // match copies from follows no pattern, so it is chosen without a branch.
     const uint32_t source = (fill_ - distance) & (WINDOW_SIZE - 1);
@@ -126,7 +126,7 @@ class FastWindow {
                         (distance <= (fill_ | reach_)))) {
       copy_blocks(window_ + fill_, from, count);
       fill_ += count;
-      return MatchOutcome::copied;
+      return GOING_ON;
     }
     // Near the end of the window, or overlapping by less than a block: an
     // exact copy, when the window does not fill past its end and the source
@@ -139,8 +139,8 @@ class FastWindow {
         copy_overlapping(window_ + fill_, distance, count);
       }
       fill_ += count;
-      if (fill_ == WINDOW_SIZE && !hand_over()) return MatchOutcome::refused;
-      return MatchOutcome::copied;
+      if (fill_ == WINDOW_SIZE && !hand_over()) return BLAST_OUTPUT_REFUSED;
+      return GOING_ON;
     }
     return copy_match_in_chunks(distance, count);
   }
@@ -192,15 +192,15 @@ class FastWindow {
 
   // Any other match: copied in chunks on the window itself, as the
   // byte-at-a-time path copies, once the history is back in place.
-  QUARNELO_ALWAYS_INLINE MatchOutcome copy_match_in_chunks(uint32_t distance, uint32_t count) {
+  QUARNELO_ALWAYS_INLINE int32_t copy_match_in_chunks(uint32_t distance, uint32_t count) {
     restore_history();
     state_->window_fill = fill_;
-    if (distance > (fill_ | reach_)) return MatchOutcome::bad_distance;
-    if (!quarnelo::copy_match(state_, distance, count)) return MatchOutcome::refused;
+    if (distance > (fill_ | reach_)) return BLAST_BAD_DISTANCE;
+    if (!quarnelo::copy_match(state_, distance, count)) return BLAST_OUTPUT_REFUSED;
     if (fill_ + count >= WINDOW_SIZE) keep_round(previous_, window_);
     fill_ = state_->window_fill;
     reach_ = state_->before_first_flush == 0 ? WINDOW_SIZE : 0;
-    return MatchOutcome::copied;
+    return GOING_ON;
   }
 
   DecoderState* const state_;

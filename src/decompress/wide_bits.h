@@ -18,10 +18,6 @@ namespace quarnelo {
 // Bytes that must be at hand for the fast path: a refill reads 8 bytes.
 constexpr uint32_t WIDE_REFILL_BYTES = 8;
 
-// The fewest pending bits a refill leaves: it takes whole bytes while they fit
-// in 63 bits.
-constexpr int32_t WIDE_BITS_AFTER_REFILL = 56;
-
 struct WideBits {
   uint64_t bits;   // pending bits, the next one in bit 0
   int32_t count;   // number of valid pending bits
@@ -44,6 +40,10 @@ inline void put_back_wide_bits(const WideBits& wide, DecoderState* state) {
   state->bit_count = pending;
   state->bit_buffer = static_cast<int32_t>(wide.bits & ((1u << pending) - 1));
 }
+
+// The fewest pending bits that a refill leaves: it takes whole bytes while
+// they fit in 63 bits.
+constexpr int32_t WIDE_BITS_AFTER_REFILL = 56;
 
 // Tops the pending bits up to at least WIDE_BITS_AFTER_REFILL. Needs
 // WIDE_REFILL_BYTES at hand.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "branch_hints.h"
 #include "decoder_state.h"
 
 namespace quarnelo {
@@ -131,8 +132,10 @@ inline void copy_chunk(uint8_t* window, uint32_t fill, uint32_t distance,
 // Repeats length bytes from distance (1 to 4096) bytes back, in chunks that end
 // where the source or the destination reaches the end of the window, so that no
 // position wraps inside a chunk. The window is handed over whenever it fills.
-// Returns false when the output callback refused a full window.
-inline bool copy_match(DecoderState* state, uint32_t distance,
+// Returns false when the output callback refused a full window. Kept out of
+// line: the fast path calls it about once a window, and inlined it changes how
+// the compiler lays out the loop around it and allocates its registers.
+QUARNELO_NOINLINE inline bool copy_match(DecoderState* state, uint32_t distance,
                        uint32_t length) {
   uint8_t* const window = state->window;
   while (length != 0) {
