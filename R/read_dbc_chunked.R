@@ -87,9 +87,7 @@ read_chunks <- function(path, col_select, text, encoding, verify, chunk_size, n_
   }
   for (w in plan$warnings) signal_from(w, call)
   if (undo) signal_from(repair_warning(path), call)
-  if (identical(info$format, "dbf") && !grepl("\\.dbf$", path, ignore.case = TRUE)) {
-    signal_from(plain_dbf_warning(path, "read"), call)
-  }
+  warn_if_plain(path, "detect", info, call)
   delivered
 }
 
@@ -117,7 +115,7 @@ settle_chunks <- function(path, undo, col_select, text, encoding, verify, report
   if (plan$encodings == "auto") {
     plan$encodings <- if (!check_text || isTRUE(info$text_utf8)) "utf8" else "cp850"
     if (plan$encodings == "cp850" && is.null(col_select)) {
-      plan$names <- make.names(decode_names(plan$headers[[1L]], "cp850"), unique = TRUE)
+      plan$names <- column_names(plan$headers[[1L]], "cp850")
     }
   }
   if (plan$surveyed && length(integers) > 0L) {

@@ -22,7 +22,7 @@ plan_read <- function(paths, formats, undo, col_select, text, encoding, call) {
   }
   natives <- vapply(headers, file_encoding, "", resolved = encoding)
   file_names <- lapply(seq_along(headers), function(f) {
-    make.names(decode_names(headers[[f]], natives[f], encoding$iconv, paths[f]), unique = TRUE)
+    column_names(headers[[f]], natives[f], encoding$iconv, paths[f])
   })
   columns <- select_columns(unique(unlist(file_names)), col_select, call)
 
@@ -65,6 +65,21 @@ plan_read <- function(paths, formats, undo, col_select, text, encoding, call) {
     fields = lapply(fields, function(f) ifelse(is.na(f), -1L, f)),
     warnings = warnings
   )
+}
+
+# The column names of a file's fields: decoded, then made syntactic and
+# unique, as foreign::read.dbf() makes them.
+column_names <- function(header, native, iconv_from = NULL, path = NULL) {
+  make.names(decode_names(header, native, iconv_from, path), unique = TRUE)
+}
+
+# Warns when a file read as a ".dbc" (its format detected) turned out to be a
+# plain DBF table, unless its name says it is one.
+warn_if_plain <- function(path, format, info, call) {
+  if (identical(info$format, "dbf") && format == "detect" &&
+      !grepl("\\.dbf$", path, ignore.case = TRUE)) {
+    signal_from(plain_dbf_warning(path, "read"), call)
+  }
 }
 
 # The type that loses nothing of any of `kinds`.

@@ -28,12 +28,7 @@ read_tables <- function(paths, formats, col_select, n_max, as.is, encoding, veri
     if (!isTRUE(result$files[[f]]$crc_checked)) signal_from(unverified_repair_error(paths[f]), call)
     signal_from(repair_warning(paths[f]), call)
   }
-  for (f in seq_along(paths)) {
-    if (identical(result$files[[f]]$format, "dbf") && formats[f] == "detect" &&
-        !grepl("\\.dbf$", paths[f], ignore.case = TRUE)) {
-      signal_from(plain_dbf_warning(paths[f], "read"), call)
-    }
-  }
+  for (f in seq_along(paths)) warn_if_plain(paths[f], formats[f], result$files[[f]], call)
   rows <- vapply(result$files, function(info) {
     if (is.null(info$records_read)) 0 else info$records_read
   }, 0)
@@ -41,7 +36,7 @@ read_tables <- function(paths, formats, col_select, n_max, as.is, encoding, veri
     # An "auto" read that turned to code page 850 decodes its names so too.
     used <- result$files[[1L]]$encoding
     if (!is.null(used) && !identical(used, plan$encodings[1L])) {
-      plan$names <- make.names(decode_names(plan$headers[[1L]], used, NULL), unique = TRUE)
+      plan$names <- column_names(plan$headers[[1L]], used)
     }
   }
   files <- if (is.null(id)) NULL else rep(paths, rows)

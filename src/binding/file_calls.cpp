@@ -49,6 +49,20 @@ std::vector<std::string> path_strings(SEXP paths) {
 
 constexpr size_t FILE_BLOCK = 1 << 20;
 
+// Hands a file's bytes to `take(data, size)` a block at a time, letting R act
+// on an interrupt between blocks. False when reading failed.
+template <typename Take>
+bool read_blocks(std::FILE* file, Take&& take) {
+  std::vector<uint8_t> block(FILE_BLOCK);
+  for (;;) {
+    const size_t got = std::fread(block.data(), 1, block.size(), file);
+    take(block.data(), got);
+    if (got < block.size()) break;
+    check_interrupt();
+  }
+  return std::ferror(file) == 0;
+}
+
 }  // namespace
 
 SEXP identify_files(SEXP paths_arg) {
@@ -130,15 +144,11 @@ SEXP crc32_file(SEXP path_arg) {
   const std::string path = string_arg(path_arg, "path");
   OpenFile file(path);
   if (file.get() == nullptr) throw RError{"cannot open '" + path + "': " + std::strerror(file.error())};
-  std::vector<unsigned char> block(FILE_BLOCK);
   uLong crc = crc32(0L, Z_NULL, 0);
-  for (;;) {
-    const size_t got = std::fread(block.data(), 1, block.size(), file.get());
-    crc = crc32(crc, block.data(), static_cast<uInt>(got));
-    if (got < block.size()) break;
-    check_interrupt();
-  }
-  if (std::ferror(file.get())) throw RError{"cannot read '" + path + "'"};
+  const bool read = read_blocks(file.get(), [&crc](const uint8_t* data, size_t size) {
+    crc = crc32(crc, data, static_cast<uInt>(size));
+  });
+  if (!read) throw RError{"cannot read '" + path + "'"};
   return make_string(hex32(static_cast<uint32_t>(crc & 0xffffffffUL)));
 }
 
@@ -146,14 +156,8 @@ SEXP scan_text_mode(SEXP path_arg) {
   const std::string path = string_arg(path_arg, "path");
   OpenFile file(path);
   if (file.get() == nullptr) return r_call([] { return Rf_ScalarLogical(0); });
-  std::vector<uint8_t> block(FILE_BLOCK);
   TextModeScan scan;
-  for (;;) {
-    const size_t got = std::fread(block.data(), 1, block.size(), file.get());
-    scan.feed(block.data(), got);
-    if (got < block.size()) break;
-    check_interrupt();
-  }
+  read_blocks(file.get(), [&scan](const uint8_t* data, size_t size) { scan.feed(data, size); });
   const bool damaged = scan.shows_damage();
   return r_call([damaged] { return Rf_ScalarLogical(damaged ? 1 : 0); });
 }
