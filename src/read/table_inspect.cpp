@@ -26,11 +26,7 @@ TableInspection inspect_table(ByteSource* source, TableFormat format) {
     inspection.content = identify_content(bytes.data(), got);
     return inspection;
   }
-  if (format == TableFormat::detect) {
-    const bool plain = inspection.file_size != UNKNOWN_SIZE &&
-                       is_plain_table_size(inspection.header, inspection.file_size);
-    format = plain ? TableFormat::dbf : TableFormat::dbc;
-  }
+  format = settle_format(format, inspection.header, inspection.file_size);
   inspection.format = format;
   const uint32_t header_size = inspection.header.header_size;
   if (format == TableFormat::dbc && got >= uint64_t{header_size} + DBC_CHECK_VALUE_SIZE) {

@@ -164,6 +164,13 @@ void stream_dbf(ByteSource* source, const TableOptions& options, TableSink* sink
 
 }  // namespace
 
+TableFormat settle_format(TableFormat asked, const DbfHeader& header, uint64_t source_size) {
+  if (asked != TableFormat::detect) return asked;
+  return source_size != UNKNOWN_SIZE && is_plain_table_size(header, source_size)
+             ? TableFormat::dbf
+             : TableFormat::dbc;
+}
+
 TableOutcome stream_table(ByteSource* source, const TableOptions& options, TableSink* sink) {
   TableOutcome outcome;
 
@@ -190,13 +197,7 @@ TableOutcome stream_table(ByteSource* source, const TableOptions& options, Table
   raw.resize(outcome.header.header_size);
   outcome.table_size = outcome.header.header_size;
 
-  outcome.format = options.format;
-  if (outcome.format == TableFormat::detect) {
-    const uint64_t size = source->size();
-    outcome.format = size != UNKNOWN_SIZE && is_plain_table_size(outcome.header, size)
-                         ? TableFormat::dbf
-                         : TableFormat::dbc;
-  }
+  outcome.format = settle_format(options.format, outcome.header, source->size());
 
   if (!sink->header(outcome.header, raw.data(), raw.size())) {
     outcome.status = TableStatus::stopped;

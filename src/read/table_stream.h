@@ -90,6 +90,12 @@ struct TableOutcome {
 TableOutcome stream_table(ByteSource* source, const TableOptions& options,
                           TableSink* sink);
 
+// The format of a table whose header is `header`, read from a source of
+// `source_size` bytes: `asked`, or when that is `detect`, a plain table if
+// the source is exactly the declared table (with or without its end byte),
+// else ".dbc" (also when the size is not known).
+TableFormat settle_format(TableFormat asked, const DbfHeader& header, uint64_t source_size);
+
 // Plain words for a status, for messages.
 const char* describe(TableStatus status);
 
