@@ -46,7 +46,7 @@ tool:
 	cmake -S native -B build/tool -DCMAKE_BUILD_TYPE=Release -DQUARNELO_TESTS=OFF -DQUARNELO_BENCHMARKS=OFF
 	cmake --build build/tool -j $(JOBS) --target dbc
 	install -d $(PREFIX)/bin
-	install -m 755 build/tool/dbc/dbc $(PREFIX)/bin/dbc
+	install -m 755 build/tool/tool/dbc $(PREFIX)/bin/dbc
 
 clean:
 	rm -rf build

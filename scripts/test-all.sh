@@ -59,7 +59,7 @@ r_tests() {
   local lib="$work/r-library"
   duckdb_node
   # The command-line tool, for the test of its CSV against the R reader.
-  [ -x "$work/native-release/dbc/dbc" ] && export QUARNELO_DBC_TOOL="$work/native-release/dbc/dbc"
+  [ -x "$work/native-release/tool/dbc" ] && export QUARNELO_DBC_TOOL="$work/native-release/tool/dbc"
   rm -rf "$lib" && mkdir -p "$lib"
   R CMD INSTALL --preclean --library="$lib" . > "$work/r-install.log" 2>&1 ||
     { cat "$work/r-install.log"; return 1; }

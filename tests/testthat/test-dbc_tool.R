@@ -1,4 +1,4 @@
-# The command-line tool dbc (native/dbc/): the CSV it writes holds the values
+# The command-line tool dbc (tool/): the CSV it writes holds the values
 # that read_dbc() reads. The test runner names the built program in the
 # environment variable QUARNELO_DBC_TOOL; without it these tests are skipped.
 
