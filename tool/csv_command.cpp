@@ -9,14 +9,15 @@
 #include "console.h"
 #include "csv_writer.h"
 #include "exit_status.h"
-#include "failure_text.h"
-#include "field_names.h"
+#include "job_watch.h"
+#include "table/table_source.h"
+#include "values/field_names.h"
 #include "file_sizes.h"
 #include "help_request.h"
 #include "interrupt.h"
-#include "output_paths.h"
-#include "output_stream.h"
-#include "read/column_kind.h"
+#include "output_plan.h"
+#include "sinks/output_stream.h"
+#include "values/column_kind.h"
 #include "read/record_assembler.h"
 #include "read/table_inspect.h"
 #include "read/table_survey.h"
@@ -141,7 +142,7 @@ bool encoding_matters(const std::string& path, const InputKind& kind,
 
 // The survey of a table's text, read again from the start for a second
 // reading.
-class SurveyTarget final : public TableTarget {
+class SurveyTarget final : public JobSink {
  public:
   TableSink* start(bool) override {
     survey_ = std::make_unique<SurveySink>(true, std::vector<uint32_t>());
@@ -157,11 +158,11 @@ class SurveyTarget final : public TableTarget {
 };
 
 // What went wrong in the CSV's reading, or empty.
-std::string csv_failure(const CsvWriter* writer, const TableReading& reading, OutputStream* stream,
-                        const std::string& name, uint64_t size) {
+std::string csv_failure(const CsvWriter* writer, const JobOutcome& outcome, OutputStream* stream,
+                        const std::string& name) {
   // After a repair that failed, the writer is that of the second reading,
   // and the first one's failure is what counts.
-  if (reading.repair == Repair::failed) writer = nullptr;
+  if (outcome.repair == Repair::failed) writer = nullptr;
   if (writer != nullptr && writer->stop() == CsvStop::unknown_column) {
     // The first names are enough to see a misspelling.
     const std::vector<std::string>& names = writer->known_names();
@@ -174,9 +175,8 @@ std::string csv_failure(const CsvWriter* writer, const TableReading& reading, Ou
     return name + ": the text '" + printable(writer->detail()) +
            "' is not valid UTF-8; try --encoding auto, cp850 or none";
   }
-  if (reading.target_failed || stream->writes_failed()) return stream->shown() + ": " + stream->problem();
-  const std::string failure = describe_failure(reading, size);
-  return failure.empty() ? "" : name + ": " + failure;
+  if (outcome.succeeded()) return "";
+  return failure_line(outcome, name, stream->shown());
 }
 
 }  // namespace
@@ -219,56 +219,57 @@ int run_csv(const Arguments& arguments) {
                        "name the encoding (utf-8, cp850, latin1 or none)");
     }
     SurveyTarget survey;
-    TableReading reading;
+    JobOutcome surveyed;
     {
       ProgressMeter meter("surveying", size, 1, 1, show_progress);
-      reading = read_table(input, kind, &survey, ProgressSlot{&meter, 0});
+      ToolWatch watch(&meter, 0);
+      surveyed = run_table_job(input, JobOptions{}, &survey, &watch);
     }
-    if (interrupted()) return report_interrupt();
-    if (!reading.succeeded()) {
-      console().complain(name + ": " + describe_failure(reading, size));
+    if (interrupted() || surveyed.kind == OutcomeKind::interrupted) return report_interrupt();
+    if (!surveyed.succeeded()) {
+      console().complain(name + ": " + surveyed.message);
       return EXIT_SOME_FAILED;
     }
     request.encoding = survey.text_is_utf8() ? TextEncoding::utf8 : TextEncoding::cp850;
     settled = true;
-    undo = reading.undone();
+    undo = surveyed.repaired();
   }
 
   OutputStream stream(output);
   std::unique_ptr<CsvWriter> writer;
   std::unique_ptr<RecordAssembler> assembler;
   // Writing CSV costs about as much as decoding: the two run at once.
-  StreamTarget target(
-      &stream,
+  OutputSink target(
+      &stream, replace,
       [&](StreamWriter* out) {
         writer = std::make_unique<CsvWriter>(request, out);
         assembler = std::make_unique<RecordAssembler>(writer.get());
         return assembler.get();
       },
       true);
-  TableReading reading;
+  // The writer's own stops (an unknown column, text that is not UTF-8) are
+  // told by csv_failure(), not taken for a failure of the output.
+  target.own_failure = [&writer]() {
+    SinkFailure failure;
+    if (writer != nullptr && writer->stop() != CsvStop::none) failure.kind = OutcomeKind::invalid_text;
+    return failure;
+  };
+  JobOutcome outcome;
   {
     ProgressMeter meter("writing CSV", size, 1, 1, show_progress);
-    const ProgressSlot progress{&meter, 0};
-    reading = settled ? read_table_once(input, kind, undo, &target, progress)
-                      : read_table(input, kind, &target, progress);
+    ToolWatch watch(&meter, 0);
+    JobOptions options;
+    options.undo = settled && undo;
+    options.repair = !settled;
+    outcome = run_table_job(input, options, &target, &watch);
   }
-  if (settled && undo) reading.repair = Repair::done;
-  if (interrupted()) return report_interrupt();
-  const std::string failure = csv_failure(writer.get(), reading, &stream, name, size);
+  if (interrupted() || outcome.kind == OutcomeKind::interrupted) return report_interrupt();
+  const std::string failure = csv_failure(writer.get(), outcome, &stream, name);
   if (!failure.empty()) {
     console().complain(failure);
     return EXIT_SOME_FAILED;
   }
-  if (!stream.finish(replace)) {
-    console().complain(stream.shown() + ": " + stream.problem());
-    return EXIT_SOME_FAILED;
-  }
-  if (reading.undone()) console().warn(name + ": " + repair_warning());
-  if (reading.outcome.format == TableFormat::dbf && !has_dbf_extension(input)) {
-    console().warn(name + ": is not compressed: it is a plain DBF table under another name, so it "
-                   "was read as it is");
-  }
+  for (const JobWarning& warning : outcome.warnings) console().warn(name + ": " + warning.message);
   return EXIT_ALL_GOOD;
 }
 

@@ -1,8 +1,8 @@
 #include "csv_writer.h"
 
 #include "csv_values.h"
-#include "field_names.h"
-#include "r_date_parse.h"
+#include "values/field_names.h"
+#include "values/r_date_parse.h"
 
 namespace quarnelo::tool {
 

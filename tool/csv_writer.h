@@ -1,6 +1,6 @@
 // A table's records as CSV rows: a RecordSink that parses each selected
 // field a block of records at a time, by the value rules of R's read_dbc()
-// (src/read/field_values.h), and writes the rows through a StreamWriter.
+// (src/values/field_values.h), and writes the rows through a StreamWriter.
 // Lines end with LF; the first row holds the column names.
 #ifndef QUARNELO_DBC_CSV_WRITER_H
 #define QUARNELO_DBC_CSV_WRITER_H
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "read/column_kind.h"
-#include "read/field_values.h"
+#include "values/column_kind.h"
+#include "values/field_values.h"
 #include "read/record_assembler.h"
-#include "read/text_encoding.h"
-#include "stream_writer.h"
+#include "values/text_encoding.h"
+#include "sinks/stream_writer.h"
 
 namespace quarnelo::tool {
 

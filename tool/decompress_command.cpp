@@ -5,15 +5,16 @@
 #include "console.h"
 #include "commands.h"
 #include "exit_status.h"
-#include "failure_text.h"
 #include "file_sizes.h"
 #include "help_request.h"
 #include "interrupt.h"
 #include "job_pool.h"
-#include "output_paths.h"
-#include "output_stream.h"
+#include "job_watch.h"
+#include "output_plan.h"
 #include "progress_meter.h"
-#include "table_copy_sink.h"
+#include "sinks/output_stream.h"
+#include "sinks/table_copy_sink.h"
+#include "table/table_source.h"
 
 namespace quarnelo::tool {
 
@@ -80,25 +81,21 @@ int run_decompress(const Arguments& arguments) {
     }
     OutputStream stream(outputs[i]);
     std::unique_ptr<TableCopySink> sink;
-    StreamTarget target(&stream, [&sink](StreamWriter* writer) {
+    OutputSink target(&stream, replace, [&sink](StreamWriter* writer) {
       sink = std::make_unique<TableCopySink>(writer);
       return sink.get();
     });
-    const TableReading reading = read_table(input, kind, &target, ProgressSlot{&meter, slot});
+    JobOptions options;
+    options.plain_action = "copied";
+    ToolWatch watch(&meter, slot);
+    const JobOutcome outcome = run_table_job(input, options, &target, &watch);
     meter.finish_file(slot, sizes[i] != UNKNOWN_SIZE ? sizes[i] : 0);
-    if (interrupted()) {
+    if (interrupted() || outcome.kind == OutcomeKind::interrupted) {
       return report;
-    } else if (reading.target_failed || stream.writes_failed()) {
-      report.fail(stream.shown() + ": " + stream.problem());
-    } else if (!reading.succeeded()) {
-      report.fail(names[i] + ": " + describe_failure(reading, sizes[i]));
-    } else if (!stream.finish(replace)) {
-      report.fail(stream.shown() + ": " + stream.problem());
+    } else if (!outcome.succeeded()) {
+      report.fail(failure_line(outcome, names[i], stream.shown()));
     } else {
-      if (reading.undone()) report.warn(names[i] + ": " + repair_warning());
-      if (reading.outcome.format == TableFormat::dbf) {
-        report.warn(names[i] + ": is not compressed: it is a plain DBF table, so it was copied as it is");
-      }
+      for (const JobWarning& warning : outcome.warnings) report.warn(names[i] + ": " + warning.message);
     }
     return report;
   };

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "input_file.h"
+#include "table/table_source.h"
 #include "read/byte_source.h"
 
 namespace quarnelo::tool {

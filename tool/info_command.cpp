@@ -10,15 +10,15 @@
 #include "commands.h"
 #include "console.h"
 #include "exit_status.h"
-#include "failure_text.h"
-#include "field_names.h"
+#include "table/outcome_text.h"
+#include "values/field_names.h"
 #include "help_request.h"
-#include "input_file.h"
+#include "table/table_source.h"
 #include "json_text.h"
-#include "read/civil_date.h"
-#include "read/column_kind.h"
+#include "values/civil_date.h"
+#include "values/column_kind.h"
 #include "read/table_inspect.h"
-#include "table_reading.h"
+#include "table/table_job.h"
 
 namespace quarnelo::tool {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "read/text_encoding.h"
+#include "values/text_encoding.h"
 
 namespace quarnelo::tool {
 

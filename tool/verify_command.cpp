@@ -3,13 +3,14 @@
 #include "command_line.h"
 #include "commands.h"
 #include "exit_status.h"
-#include "failure_text.h"
 #include "file_sizes.h"
 #include "help_request.h"
 #include "interrupt.h"
 #include "job_pool.h"
 #include "progress_meter.h"
-#include "table_reading.h"
+#include "job_watch.h"
+#include "table/table_job.h"
+#include "table/table_source.h"
 
 namespace quarnelo::tool {
 
@@ -36,10 +37,10 @@ const char* const HELP =
 
 const std::vector<Option> OPTIONS = {{"jobs", 'j', true}};
 
-std::string sound_line(const TableReading& reading) {
-  const TableOutcome& outcome = reading.outcome;
+std::string sound_line(const JobOutcome& job) {
+  const TableOutcome& outcome = job.table;
   std::string line = "ok, " + std::to_string(outcome.header.records) + " records";
-  if (reading.undone()) {
+  if (job.repaired()) {
     line += ", once the damage of a download in text mode is undone";
   } else if (outcome.format == TableFormat::dbf) {
     line += " (a plain DBF table, which stores no CRC-32)";
@@ -73,18 +74,21 @@ int run_verify(const Arguments& arguments) {
       report.fail(names[i] + ": " + kind.problem);
       return report;
     }
-    DiscardTarget target;
-    const TableReading reading = read_table(inputs[i], kind, &target, ProgressSlot{&meter, slot});
+    DiscardSink target;
+    ToolWatch watch(&meter, slot);
+    const JobOutcome outcome = run_table_job(inputs[i], JobOptions{}, &target, &watch);
     meter.finish_file(slot, sizes[i] != UNKNOWN_SIZE ? sizes[i] : 0);
-    if (interrupted()) return report;
-    if (!reading.succeeded()) {
+    if (interrupted() || outcome.kind == OutcomeKind::interrupted) return report;
+    if (!outcome.succeeded()) {
       // The verdict goes to standard output, with the others.
-      report.say(names[i] + ": " + describe_failure(reading, sizes[i]));
+      report.say(names[i] + ": " + outcome.message);
       report.fail_quietly();
       return report;
     }
-    if (reading.undone()) report.warn(names[i] + ": " + repair_warning());
-    report.say(names[i] + ": " + sound_line(reading));
+    for (const JobWarning& warning : outcome.warnings) {
+      if (warning.kind == WarningKind::repaired) report.warn(names[i] + ": " + warning.message);
+    }
+    report.say(names[i] + ": " + sound_line(outcome));
     return report;
   };
   const bool failed = run_jobs(inputs.size(), threads, verify, names);

@@ -25,12 +25,12 @@
 #include "dbc_files.h"
 #include "dbf_samples.h"
 #include "decompress/blast.h"
-#include "read/column_kind.h"
-#include "read/field_values.h"
+#include "values/column_kind.h"
+#include "values/field_values.h"
 #include "read/record_assembler.h"
 #include "read/table_stream.h"
-#include "read/text_cache.h"
-#include "read/text_encoding.h"
+#include "values/text_cache.h"
+#include "values/text_encoding.h"
 
 #ifndef QUARNELO_FIXTURES
 #error "QUARNELO_FIXTURES must name the folder of real .dbc files"

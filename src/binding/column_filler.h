@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "r_guard.h"
-#include "read/column_kind.h"
-#include "read/field_values.h"
+#include "values/column_kind.h"
+#include "values/field_values.h"
 #include "read/record_assembler.h"
-#include "read/text_cache.h"
-#include "read/text_encoding.h"
+#include "values/text_cache.h"
+#include "values/text_encoding.h"
 
 namespace quarnelo {
 

@@ -8,9 +8,9 @@
 #include "table_input.h"
 #include "r_guard.h"
 #include "r_lists.h"
-#include "read/column_kind.h"
+#include "values/column_kind.h"
 #include "read/table_inspect.h"
-#include "read/text_encoding.h"
+#include "values/text_encoding.h"
 #include "table_format.h"
 
 namespace quarnelo {

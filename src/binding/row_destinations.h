@@ -8,7 +8,7 @@
 
 #include "column_filler.h"
 #include "r_guard.h"
-#include "read/column_kind.h"
+#include "values/column_kind.h"
 
 namespace quarnelo {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "read/column_kind.h"
+#include "values/column_kind.h"
 #include "read/table_stream.h"
-#include "read/text_encoding.h"
+#include "values/text_encoding.h"
 
 namespace quarnelo {
 

@@ -145,9 +145,18 @@ void stream_dbf(ByteSource* source, const TableOptions& options, TableSink* sink
                 TableOutcome* outcome) {
   TableBody body(sink, outcome->header, false, 0);
   bool going = true;
+  bool first = true;
   while (going) {
     const size_t n = source->read(body.space(), body.space_size());
     if (n == 0) break;
+    if (first) {
+      first = false;
+      const uint8_t* data = body.space();
+      outcome->looks_compressed =
+          n >= DBC_CHECK_VALUE_SIZE + 2 && !is_plain_table_size(outcome->header, source->size()) &&
+          data[DBC_CHECK_VALUE_SIZE] <= 1 && data[DBC_CHECK_VALUE_SIZE + 1] >= 4 &&
+          data[DBC_CHECK_VALUE_SIZE + 1] <= 6;
+    }
     outcome->input_used += n;
     going = body.commit(n) && body.report_progress(outcome->input_used);
   }

@@ -76,6 +76,10 @@ struct TableOutcome {
   bool crc_checked = false;
   int32_t decoder_result = 0;  // the result of blast, for ".dbc"
   int system_error = 0;        // errno, for read_failed
+  // Read as a plain table whose size is not that of its declared table, it
+  // starts as a ".dbc" does after its header: a check value, then the two
+  // bytes of an implode stream's header.
+  bool looks_compressed = false;
 };
 
 // Reads a table from `source` into `sink`.

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "column_kind.h"
-#include "field_values.h"
-#include "integer_range.h"
+#include "values/column_kind.h"
+#include "values/field_values.h"
+#include "values/integer_range.h"
 
 namespace quarnelo {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "record_assembler.h"
-#include "text_encoding.h"
+#include "values/text_encoding.h"
 
 namespace quarnelo {
 

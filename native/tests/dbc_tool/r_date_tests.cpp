@@ -7,7 +7,7 @@
 #include <string>
 
 #include "csv_values.h"
-#include "r_date_parse.h"
+#include "values/r_date_parse.h"
 
 namespace quarnelo::tool {
 namespace {

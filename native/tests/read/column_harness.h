@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "read/field_values.h"
+#include "values/field_values.h"
 
 namespace quarnelo_test {
 

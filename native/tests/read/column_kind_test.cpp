@@ -1,7 +1,7 @@
 // Field types into column types, as foreign::read.dbf() makes them.
 #include <gtest/gtest.h>
 
-#include "read/column_kind.h"
+#include "values/column_kind.h"
 
 namespace quarnelo {
 namespace {

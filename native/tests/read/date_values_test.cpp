@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "column_harness.h"
-#include "read/field_values.h"
+#include "values/field_values.h"
 
 namespace quarnelo {
 namespace {

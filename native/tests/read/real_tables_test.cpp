@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dbf_samples.h"
-#include "read/column_kind.h"
+#include "values/column_kind.h"
 #include "read/table_survey.h"
 #include "table_harness.h"
 

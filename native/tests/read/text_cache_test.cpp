@@ -5,7 +5,7 @@
 #include <utility>
 #include <string>
 
-#include "read/text_cache.h"
+#include "values/text_cache.h"
 
 namespace quarnelo {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "read/text_encoding.h"
+#include "values/text_encoding.h"
 
 namespace quarnelo {
 namespace {

@@ -1,7 +1,7 @@
 // Dates of the proleptic Gregorian calendar as days since 1970-01-01, the
 // form of R's Date class.
-#ifndef QUARNELO_READ_CIVIL_DATE_H
-#define QUARNELO_READ_CIVIL_DATE_H
+#ifndef QUARNELO_VALUES_CIVIL_DATE_H
+#define QUARNELO_VALUES_CIVIL_DATE_H
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // integers (of any width: a value beyond the integer range turns the column
 // into doubles as it is read), other numeric fields doubles; 'D' is a date
 // and 'L' a logical; every other type is text.
-#ifndef QUARNELO_READ_COLUMN_KIND_H
-#define QUARNELO_READ_COLUMN_KIND_H
+#ifndef QUARNELO_VALUES_COLUMN_KIND_H
+#define QUARNELO_VALUES_COLUMN_KIND_H
 
 #include <cstdint>
 

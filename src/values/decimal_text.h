@@ -1,7 +1,7 @@
 // Numbers out of text exactly as C's strtod() reads them, with a fast path for
 // the plain decimals that tables hold ("-12", "3.25", "0.5").
-#ifndef QUARNELO_READ_DECIMAL_TEXT_H
-#define QUARNELO_READ_DECIMAL_TEXT_H
+#ifndef QUARNELO_VALUES_DECIMAL_TEXT_H
+#define QUARNELO_VALUES_DECIMAL_TEXT_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,12 @@
 // The table's bytes as they are, header and then body, into a writer: the
 // ".dbf" file that a ".dbc" file holds.
-#ifndef QUARNELO_DBC_TABLE_COPY_SINK_H
-#define QUARNELO_DBC_TABLE_COPY_SINK_H
+#ifndef QUARNELO_SINKS_TABLE_COPY_SINK_H
+#define QUARNELO_SINKS_TABLE_COPY_SINK_H
 
 #include "read/table_stream.h"
 #include "stream_writer.h"
 
-namespace quarnelo::tool {
+namespace quarnelo {
 
 class TableCopySink final : public TableSink {
  public:
@@ -20,6 +20,6 @@ class TableCopySink final : public TableSink {
   StreamWriter* writer_;
 };
 
-}  // namespace quarnelo::tool
+}  // namespace quarnelo
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace quarnelo::tool {
+namespace quarnelo {
 
 bool StreamWriter::write(const void* data, size_t size) {
   if (error_ != 0) return false;
@@ -21,4 +21,4 @@ bool StreamWriter::flush() {
   return false;
 }
 
-}  // namespace quarnelo::tool
+}  // namespace quarnelo

@@ -1,17 +1,18 @@
 // Where the bytes of one output go: standard output, or a file written in a
-// scratch folder beside its name and put in place only once complete.
-#ifndef QUARNELO_DBC_OUTPUT_STREAM_H
-#define QUARNELO_DBC_OUTPUT_STREAM_H
+// scratch folder beside its name and published under it only once complete
+// (files/scratch_output.h). OutputSink is the job's sink over such an output.
+#ifndef QUARNELO_SINKS_OUTPUT_STREAM_H
+#define QUARNELO_SINKS_OUTPUT_STREAM_H
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "scratch_output.h"
+#include "files/scratch_output.h"
 #include "stream_writer.h"
-#include "table_reading.h"
+#include "table/table_job.h"
 
-namespace quarnelo::tool {
+namespace quarnelo {
 
 class OutputStream {
  public:
@@ -30,10 +31,13 @@ class OutputStream {
   bool writes_failed();
   // Ends a complete output: writes it out and, for a file, puts it in place
   // (replacing an existing file only when `replace`). False on failure: see
-  // problem().
+  // problem() and exists().
   bool finish(bool replace);
   // Why the output failed, to be read after its name; empty when it did not.
   const std::string& problem() const { return problem_; }
+  int error() const { return error_; }
+  // Whether finish() failed because a file appeared under the name.
+  bool exists() const { return exists_; }
   // How the output is named in messages.
   std::string shown() const;
 
@@ -44,26 +48,37 @@ class OutputStream {
   std::unique_ptr<ScratchOutput> scratch_;
   std::unique_ptr<StreamWriter> writer_;
   std::string problem_;
+  int error_ = 0;
+  bool exists_ = false;
 };
 
-// A TableTarget that writes through an OutputStream with the sink that
-// `make_sink` builds over its writer (called for every reading), decoding
-// the table on a thread of its own when `decode_apart`.
-class StreamTarget final : public TableTarget {
+// The job's sink over an OutputStream, with the TableSink that `make_sink`
+// builds over its writer (called for every reading): a failed write is a
+// disk_failure, in words that name the output; finish() publishes.
+class OutputSink final : public JobSink {
  public:
   using SinkMaker = std::function<TableSink*(StreamWriter*)>;
-  StreamTarget(OutputStream* stream, SinkMaker make_sink, bool decode_apart = false)
-      : stream_(stream), make_sink_(std::move(make_sink)), decode_apart_(decode_apart) {}
+  OutputSink(OutputStream* stream, bool replace, SinkMaker make_sink, bool decode_apart = false)
+      : stream_(stream), replace_(replace), make_sink_(std::move(make_sink)),
+        decode_apart_(decode_apart) {}
   TableSink* start(bool again) override;
   bool can_start_over() const override { return stream_->can_start_over(); }
   bool decodes_apart() const override { return decode_apart_; }
+  SinkFailure failure() const override;
+  SinkFailure finish() override;
+  // Extra checks of the sink that builds the table (a CSV writer's stop), run
+  // by failure() first.
+  std::function<SinkFailure()> own_failure;
+  std::function<bool()> chosen_stop;
+  bool stopped_by_choice() const override { return chosen_stop && chosen_stop(); }
 
  private:
   OutputStream* stream_;
+  bool replace_;
   SinkMaker make_sink_;
   bool decode_apart_;
 };
 
-}  // namespace quarnelo::tool
+}  // namespace quarnelo
 
 #endif

@@ -1,15 +1,15 @@
 // Field names as text: DBF headers store them as bytes of the table's own
 // encoding, which they do not name.
-#ifndef QUARNELO_DBC_FIELD_NAMES_H
-#define QUARNELO_DBC_FIELD_NAMES_H
+#ifndef QUARNELO_VALUES_FIELD_NAMES_H
+#define QUARNELO_VALUES_FIELD_NAMES_H
 
 #include <string>
 #include <vector>
 
 #include "dbf/dbf_header.h"
-#include "read/text_encoding.h"
+#include "values/text_encoding.h"
 
-namespace quarnelo::tool {
+namespace quarnelo {
 
 // Whether every name is valid UTF-8 (a character cut off at its end allowed).
 bool names_are_utf8(const DbfHeader& header);
@@ -21,6 +21,6 @@ bool names_are_ascii(const DbfHeader& header);
 // the header alone suggests: UTF-8 when they all are, else code page 850.
 std::vector<std::string> decode_names(const DbfHeader& header, TextEncoding encoding);
 
-}  // namespace quarnelo::tool
+}  // namespace quarnelo
 
 #endif

@@ -19,8 +19,8 @@
 //   to read, so that the result is exactly R's.
 // - Logicals: the first byte of the text value: T, t, Y, y true; F, f, N, n
 //   false; anything else (also "?" and an empty value) missing.
-#ifndef QUARNELO_READ_FIELD_VALUES_H
-#define QUARNELO_READ_FIELD_VALUES_H
+#ifndef QUARNELO_VALUES_FIELD_VALUES_H
+#define QUARNELO_VALUES_FIELD_VALUES_H
 
 #include <cstddef>
 #include <cstdint>

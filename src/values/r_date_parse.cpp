@@ -1,8 +1,8 @@
 #include "r_date_parse.h"
 
-#include "read/civil_date.h"
+#include "civil_date.h"
 
-namespace quarnelo::tool {
+namespace quarnelo {
 
 namespace {
 
@@ -39,4 +39,4 @@ bool read_r_date(const uint8_t* text, size_t size, int64_t* days) {
   return true;
 }
 
-}  // namespace quarnelo::tool
+}  // namespace quarnelo

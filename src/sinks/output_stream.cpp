@@ -2,15 +2,16 @@
 
 #include <cstring>
 
-#include "failure_text.h"
-#include "input_file.h"
+#include "files/output_paths.h"
+#include "table/outcome_text.h"
 
-namespace quarnelo::tool {
+namespace quarnelo {
 
 OutputStream::OutputStream(const std::string& path) : path_(path) {
   if (path == STANDARD_STREAM) return;
   scratch_ = std::make_unique<ScratchOutput>(path);
   if (scratch_->error() != 0) {
+    error_ = scratch_->error();
     problem_ = scratch_failure(scratch_->error());
   }
 }
@@ -20,6 +21,7 @@ std::string OutputStream::shown() const {
 }
 
 void OutputStream::note_write_failure(int error) {
+  error_ = error;
   problem_ = write_failure(error);
 }
 
@@ -63,18 +65,43 @@ bool OutputStream::finish(bool replace) {
     case PublishResult::published:
       return true;
     case PublishResult::exists:
-      problem_ = "already exists; use -f to replace it";
+      exists_ = true;
+      problem_ = "already exists";
       return false;
     case PublishResult::failed:
       break;
   }
+  error_ = scratch_->error();
   problem_ = std::string("cannot be put in place (") + std::strerror(scratch_->error()) + ")";
   return false;
 }
 
-TableSink* StreamTarget::start(bool again) {
+TableSink* OutputSink::start(bool again) {
   StreamWriter* writer = stream_->open(again);
   return writer == nullptr ? nullptr : make_sink_(writer);
 }
 
-}  // namespace quarnelo::tool
+SinkFailure OutputSink::failure() const {
+  if (own_failure) {
+    SinkFailure own = own_failure();
+    if (own.failed()) return own;
+  }
+  SinkFailure failure;
+  if (stream_->writes_failed()) {
+    failure.kind = OutcomeKind::disk_failure;
+    failure.message = stream_->problem();
+    failure.system_error = stream_->error();
+  }
+  return failure;
+}
+
+SinkFailure OutputSink::finish() {
+  SinkFailure failure;
+  if (stream_->finish(replace_)) return failure;
+  failure.kind = stream_->exists() ? OutcomeKind::output_exists : OutcomeKind::disk_failure;
+  failure.message = stream_->problem();
+  failure.system_error = stream_->error();
+  return failure;
+}
+
+}  // namespace quarnelo

@@ -1,6 +1,6 @@
 // The range of R's integers: NA takes the one 32-bit value below it.
-#ifndef QUARNELO_READ_INTEGER_RANGE_H
-#define QUARNELO_READ_INTEGER_RANGE_H
+#ifndef QUARNELO_VALUES_INTEGER_RANGE_H
+#define QUARNELO_VALUES_INTEGER_RANGE_H
 
 namespace quarnelo {
 

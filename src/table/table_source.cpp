@@ -1,11 +1,11 @@
-#include "input_file.h"
+#include "table_source.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "files/file_identity.h"
 
-namespace quarnelo::tool {
+namespace quarnelo {
 
 std::string shown_name(const std::string& path) {
   return path == STANDARD_STREAM ? "standard input" : path;
@@ -49,6 +49,10 @@ InputKind examine_input(const std::string& path) {
   return kind;
 }
 
+TableFormat input_format(const InputKind& kind) {
+  return kind.regular ? TableFormat::detect : TableFormat::dbc;
+}
+
 InputFile::InputFile(const std::string& path, bool undo_text_mode) {
   if (path == STANDARD_STREAM) {
     file_ = stdin;
@@ -61,6 +65,18 @@ InputFile::InputFile(const std::string& path, bool undo_text_mode) {
     }
     owned_ = true;
   }
+  wrap(undo_text_mode);
+}
+
+InputFile::InputFile(std::FILE* file, bool undo_text_mode) : file_(file) {
+  if (file_ == nullptr) {
+    error_ = EIO;
+    return;
+  }
+  wrap(undo_text_mode);
+}
+
+void InputFile::wrap(bool undo_text_mode) {
   plain_ = std::make_unique<FileSource>(file_);
   source_ = plain_.get();
   if (undo_text_mode) {
@@ -69,8 +85,35 @@ InputFile::InputFile(const std::string& path, bool undo_text_mode) {
   }
 }
 
+Spool::Spool() {
+  errno = 0;
+  file_ = std::tmpfile();
+  if (file_ == nullptr) error_ = errno != 0 ? errno : EIO;
+}
+
+Spool::~Spool() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void Spool::keep(const uint8_t* data, size_t size) {
+  if (size == 0 || error_ != 0) return;
+  scan_.feed(data, size);
+  errno = 0;
+  if (std::fwrite(data, 1, size, file_) != size) error_ = errno != 0 ? errno : EIO;
+}
+
+std::FILE* Spool::rewound() {
+  if (error_ != 0) return nullptr;
+  errno = 0;
+  if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
+    error_ = errno != 0 ? errno : EIO;
+    return nullptr;
+  }
+  return file_;
+}
+
 InputFile::~InputFile() {
   if (owned_) std::fclose(file_);
 }
 
-}  // namespace quarnelo::tool
+}  // namespace quarnelo

@@ -5,8 +5,8 @@
 // character of a field cut off: the field ends in the first bytes of a
 // multi-byte character. Such a value counts as valid UTF-8, and the
 // incomplete character is dropped when it is decoded.
-#ifndef QUARNELO_READ_TEXT_ENCODING_H
-#define QUARNELO_READ_TEXT_ENCODING_H
+#ifndef QUARNELO_VALUES_TEXT_ENCODING_H
+#define QUARNELO_VALUES_TEXT_ENCODING_H
 
 #include <cstddef>
 #include <cstdint>

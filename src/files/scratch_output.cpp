@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
-#include "files/scratch.h"
+#include "scratch.h"
 #include "output_paths.h"
 
-namespace quarnelo::tool {
+namespace quarnelo {
 
 namespace {
 
@@ -59,4 +59,4 @@ PublishResult ScratchOutput::publish(bool replace) {
   return result;
 }
 
-}  // namespace quarnelo::tool
+}  // namespace quarnelo

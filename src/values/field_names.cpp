@@ -1,6 +1,6 @@
 #include "field_names.h"
 
-namespace quarnelo::tool {
+namespace quarnelo {
 
 namespace {
 
@@ -41,4 +41,4 @@ std::vector<std::string> decode_names(const DbfHeader& header, TextEncoding enco
   return names;
 }
 
-}  // namespace quarnelo::tool
+}  // namespace quarnelo

@@ -1,12 +1,12 @@
 // Bytes written to a stdio stream (standard output or a scratch file), with
 // the first failure kept: once a write has failed, nothing more is written.
-#ifndef QUARNELO_DBC_STREAM_WRITER_H
-#define QUARNELO_DBC_STREAM_WRITER_H
+#ifndef QUARNELO_SINKS_STREAM_WRITER_H
+#define QUARNELO_SINKS_STREAM_WRITER_H
 
 #include <cstddef>
 #include <cstdio>
 
-namespace quarnelo::tool {
+namespace quarnelo {
 
 class StreamWriter {
  public:
@@ -23,6 +23,6 @@ class StreamWriter {
   int error_ = 0;
 };
 
-}  // namespace quarnelo::tool
+}  // namespace quarnelo
 
 #endif

@@ -2,15 +2,15 @@
 // (src/files/scratch.h) and put in place under the target's name only once
 // it is complete (src/files/publish.h), so that a failure or an interrupt
 // never leaves a partial file, nor touches an existing one.
-#ifndef QUARNELO_DBC_SCRATCH_OUTPUT_H
-#define QUARNELO_DBC_SCRATCH_OUTPUT_H
+#ifndef QUARNELO_FILES_SCRATCH_OUTPUT_H
+#define QUARNELO_FILES_SCRATCH_OUTPUT_H
 
 #include <cstdio>
 #include <string>
 
 #include "files/publish.h"
 
-namespace quarnelo::tool {
+namespace quarnelo {
 
 class ScratchOutput {
  public:
@@ -41,6 +41,6 @@ class ScratchOutput {
   int error_ = 0;
 };
 
-}  // namespace quarnelo::tool
+}  // namespace quarnelo
 
 #endif

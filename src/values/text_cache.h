@@ -4,8 +4,8 @@
 // and taken when the first value is put:
 // a value that collides with another takes its slot, and values longer than
 // TEXT_CACHE_KEY_SIZE are not cached (they are mostly unique anyway).
-#ifndef QUARNELO_READ_TEXT_CACHE_H
-#define QUARNELO_READ_TEXT_CACHE_H
+#ifndef QUARNELO_VALUES_TEXT_CACHE_H
+#define QUARNELO_VALUES_TEXT_CACHE_H
 
 #include <cstddef>
 #include <cstdint>
