@@ -46,87 +46,62 @@ exists_error <- function(path) {
   output_error(path, "already exists; use overwrite = TRUE to replace it")
 }
 
-# A file whose first bytes are no DBF header: an HTML error page saved in
-# place of a download, an archive, random bytes.
-header_error <- function(path, reason, content = "") {
-  what <- if (nzchar(content)) {
-    sprintf("it is %s, not a .dbc or .dbf file", content)
-  } else {
-    sprintf("it holds no DBF header (%s)", reason)
-  }
-  hint <- if (content %in% c("an HTML page", "an XML document")) {
-    " A web site sends such a page in place of a file it cannot serve; download the file again."
-  } else {
-    ""
-  }
-  quarnelo_error(
-    sprintf("'%s' cannot be read: %s.%s", path, what, hint),
-    class = "quarnelo_header_error", file = path, reason = reason, content = content
-  )
-}
-
-# The hint that ends every message about a damaged or incomplete file.
-download_hint <- paste0(
-  "Download it again; with download.file(), use mode = \"wb\" so that the ",
-  "file is not changed on the way."
+# The condition classes of the table job's outcome kinds (src/table/table_job.h):
+# the job decides what is wrong with a file and words it; R only names the
+# class.
+outcome_classes <- list(
+  cannot_open = "quarnelo_input_error",
+  unreadable = "quarnelo_input_error",
+  changed = "quarnelo_input_error",
+  not_a_table = "quarnelo_header_error",
+  compressed_table = "quarnelo_input_error",
+  not_whole_table = "quarnelo_input_error",
+  incomplete = "quarnelo_incomplete_error",
+  damaged = "quarnelo_damaged_error",
+  # A whole stream that holds too few records: damage, and an incomplete table.
+  short_table = c("quarnelo_damaged_error", "quarnelo_incomplete_error"),
+  checksum_mismatch = "quarnelo_checksum_error",
+  unverified_repair = "quarnelo_damaged_error",
+  invalid_text = "quarnelo_encoding_error",
+  disk_failure = "quarnelo_output_error",
+  output_exists = "quarnelo_output_error"
 )
 
-# The stream ends before its end code, or the table before its records.
-incomplete_error <- function(path, promised = NA, held = NA, file_size = NA) {
-  detail <- if (!is.na(promised) && !is.na(held)) {
-    sprintf("the header promises %s records, the file holds %s", format_count(promised),
-            format_count(held))
-  } else {
-    "its compressed data ends before the end of the table"
+# The condition of a failed job outcome (a list with `kind` and `message`),
+# naming `input`, or `output` for a failure of the output; NULL for success.
+outcome_condition <- function(outcome, input, output = NULL) {
+  if (identical(outcome$kind, "ok")) return(NULL)
+  class <- outcome_classes[[outcome$kind]]
+  if (is.null(class)) class <- "quarnelo_input_error"
+  if (outcome$kind == "output_exists") return(exists_error(output))
+  about <- if (outcome$kind == "disk_failure") output else input
+  message <- sprintf("'%s' %s.", about, outcome$message)
+  if (outcome$kind == "checksum_mismatch") {
+    message <- paste(message, "Use verify = FALSE to accept the table as it is.")
   }
-  size <- if (!is.na(file_size)) sprintf(" (the file has %s bytes)", format_count(file_size)) else ""
-  quarnelo_error(
-    sprintf("Incomplete table in '%s': %s%s, as when a download is cut short. %s",
-            path, detail, size, download_hint),
-    class = "quarnelo_incomplete_error", file = path, promised = promised, held = held
-  )
+  quarnelo_error(message, class = class, file = about, kind = outcome$kind,
+                 stored = outcome$stored_crc, computed = outcome$computed_crc)
 }
 
-# Bad compressed data, or a table longer than its header declares.
-damaged_error <- function(path, detail) {
-  quarnelo_error(
-    sprintf("'%s' is damaged: %s. It was probably damaged in transit. %s", path, detail,
-            download_hint),
-    class = "quarnelo_damaged_error", file = path
-  )
+# The warnings of a job outcome, naming `input`.
+outcome_warnings <- function(outcome, input) {
+  classes <- c(repaired = "quarnelo_repair_warning", plain_table = "quarnelo_plain_dbf_warning")
+  lapply(seq_along(outcome$warning_kinds), function(i) {
+    quarnelo_warning(sprintf("'%s' %s.", input, outcome$warning_messages[i]),
+                     class = classes[[outcome$warning_kinds[i]]], file = input)
+  })
 }
 
-checksum_error <- function(path, stored, computed) {
-  quarnelo_error(
-    sprintf(paste0(
-      "'%s' is damaged: its stored check value is %s but the table it holds has %s. %s ",
-      "Use verify = FALSE to accept the table as it is."
-    ), path, stored, computed, download_hint),
-    class = "quarnelo_checksum_error",
-    file = path, stored = stored, computed = computed
-  )
-}
-
-# A failure of the native converter that is not about the input's content.
-conversion_error <- function(status, text, input, output) {
-  quarnelo_error(
-    sprintf("Cannot convert '%s' to '%s': %s (status %d).", input, output, text, status),
-    class = "quarnelo_conversion_error",
-    file = input, output = output, status = status, native_message = text
-  )
-}
-
-# A failure of the native .dbc writer that is not about the input's content.
-compression_error <- function(path, problem) {
-  quarnelo_error(sprintf("Cannot compress '%s': %s.", path, problem),
-                 class = "quarnelo_conversion_error", file = path)
-}
-
-write_error <- function(path, detail = NULL) {
-  reason <- if (is.null(detail)) "" else sprintf(" (%s)", detail)
-  output_error(path, sprintf(
-    "could not be written%s; is the disk full, or the folder not writable?", reason
-  ))
+# Signals the outcome of a job: its warnings, then its error.
+signal_outcome <- function(outcome, input, output = NULL, call = NULL) {
+  for (w in outcome_warnings(outcome, input)) {
+    if (is.null(call)) warning(w) else signal_from(w, call)
+  }
+  condition <- outcome_condition(outcome, input, output)
+  if (!is.null(condition)) {
+    if (is.null(call)) stop(condition) else signal_from(condition, call)
+  }
+  invisible(outcome)
 }
 
 encoding_error <- function(value, encoding, path = NULL) {
@@ -160,12 +135,24 @@ dependency_error <- function(package, purpose) {
   )
 }
 
+# A failure of the native .dbc writer that is not about the input's content.
+compression_error <- function(path, problem) {
+  quarnelo_error(sprintf("Cannot compress '%s': %s.", path, problem),
+                 class = "quarnelo_conversion_error", file = path)
+}
+
+write_error <- function(path, detail = NULL) {
+  reason <- if (is.null(detail)) "" else sprintf(" (%s)", detail)
+  output_error(path, sprintf(
+    "could not be written%s; is the disk full, or the folder not writable?", reason
+  ))
+}
+
 plain_dbf_warning <- function(path, action) {
   quarnelo_warning(
     sprintf(paste0(
-      "'%s' is not compressed: it is a plain DBF table under a .dbc name, ",
-      "so it was %s as it is."
-    ), path, action),
+      "'%s' is not compressed: it is a plain DBF table%s, so it was %s as it is."
+    ), path, if (grepl("\\.dbc$", path, ignore.case = TRUE)) " under a .dbc name" else "", action),
     class = "quarnelo_plain_dbf_warning", file = path
   )
 }

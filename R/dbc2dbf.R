@@ -79,7 +79,9 @@ dbc2dbf <- function(input, output = NULL, overwrite = FALSE, verify = TRUE, work
   check_progress(progress, call)
   files <- batch_files(input, output, ".dbc", ".dbf", call)
   convert_batch(files$inputs, files$outputs, overwrite, workers, progress, call, "Converting",
-                function(input, output, report) convert_to_dbf(input, output, overwrite, verify))
+                function(input, output, report) {
+                  convert_to_dbf(input, output, overwrite, verify, report)
+                })
 }
 
 # Converts each input into its output with `convert(input, output, report)`,
@@ -109,90 +111,15 @@ convert_batch <- function(inputs, outputs, overwrite, workers, progress, call, l
   invisible(outputs)
 }
 
-# One conversion into a scratch folder beside the output, then published.
-convert_to_dbf <- function(input, output, overwrite, verify) {
-  header <- header_or_problem(input)
-  undo <- FALSE
-  if (inherits(header, "condition")) {
-    if (!retry_undone(input, header, NULL, NULL)) stop(header)
-    undo <- TRUE
-  }
-  scratch <- make_scratch(dirname(output), output)
-  on.exit(remove_scratch(scratch), add = TRUE)
-  table <- file.path(scratch, "table.dbf")
-  if (!undo && header$format == "dbf") {
-    warning(plain_dbf_warning(input, "copied"))
-    if (!isTRUE(file.copy(input, table))) stop(write_error(output))
-  } else {
-    failure <- if (undo) NULL else decompress_into(input, table, verify, header, output)
-    if (!is.null(failure)) {
-      if (!retry_undone(input, failure, header, NULL)) stop(failure)
-      undo <- TRUE
-    }
-    if (undo) {
-      repaired <- repair_into(input, file.path(scratch, "repaired.dbc"), verify = TRUE)
-      unlink(table)
-      failure <- decompress_into(repaired, table, TRUE, read_header(repaired), output,
-                                 shown = input)
-      if (!is.null(failure)) stop(failure)
-      warning(repair_warning(input))
-    }
-  }
-  failure <- publish(table, output, overwrite)
-  if (!is.null(failure)) stop(failure)
+# One conversion by the table job: the table streamed once, with its size
+# bounds and CRC-32, into a scratch folder beside the output, repaired when
+# text-mode damage shows, then published.
+convert_to_dbf <- function(input, output, overwrite, verify, report = NULL) {
+  outcome <- convert_table(input, output, overwrite, verify, report)
+  signal_outcome(outcome, input, output)
   invisible(TRUE)
 }
 
-# The statuses of the native converter, by name.
-converter_status <- c(
-  ok = 0L, cannot_open_input = 1L, cannot_open_output = 2L, no_header_size = 3L,
-  invalid_header_size = 4L, cannot_read_header = 5L, cannot_write_header = 6L,
-  cannot_find_stream = 7L, decompression_failed = 8L, write_failed = 9L,
-  table_too_long = 10L, table_too_short = 11L
-)
-
-# Runs the native converter from `input` into the file `dbf` and checks the
-# result; returns NULL or the condition of the failure, naming `shown` as
-# the input.
-decompress_into <- function(input, dbf, verify, header, output, shown = input) {
-  result <- .C("quarnelo_dbc2dbf", enc2native(input), enc2native(dbf), 0L, "",
-               PACKAGE = "quarnelo")
-  status <- result[[3L]]
-  if (status != converter_status[["ok"]]) {
-    return(converter_problem(status, result[[4L]], input, shown, output, header, dbf))
-  }
-  stored <- header$stored_crc
-  if (!verify || !nzchar(stored) || stored == "00000000") return(NULL)
-  computed <- crc32_file(dbf)
-  if (identical(stored, computed)) NULL else checksum_error(shown, stored, computed)
-}
-
-# What a non-zero status of the converter means for the user.
-converter_problem <- function(status, text, input, shown, output, header, dbf) {
-  name <- names(converter_status)[match(status, converter_status)]
-  switch(name,
-    cannot_open_input = input_error(shown, "cannot be opened"),
-    cannot_open_output = , cannot_write_header = , write_failed = write_error(output),
-    no_header_size = , invalid_header_size = , cannot_read_header =
-      header_error(shown, "its header cannot be read"),
-    cannot_find_stream = incomplete_error(shown, file_size = file.size(input)),
-    decompression_failed = diagnose_stream(input, shown, header),
-    table_too_long = damaged_error(shown, sprintf(
-      "it decompresses to more than the %s bytes its header declares",
-      format_count(header$declared_size)
-    )),
-    table_too_short = incomplete_error(
-      shown, promised = header$records,
-      held = floor((file.size(dbf) - header$header_size) / max(header$record_length, 1))
-    ),
-    conversion_error(status, text, shown, output)
-  )
-}
-
-# Why a stream failed to decode, from the native reader, which tells an
-# incomplete download from damaged data.
-diagnose_stream <- function(input, shown, header) {
-  info <- .Call(native$qio_survey, enc2native(input), "dbc", FALSE, FALSE, FALSE, integer(), NULL)
-  problem <- table_problem(shown, info, header)
-  if (is.null(problem)) damaged_error(shown, "its compressed data is not valid") else problem
+convert_table <- function(input, output, overwrite, verify, report) {
+  .Call(native$qio_convert, enc2native(input), enc2native(output), verify, overwrite, report)
 }

@@ -44,49 +44,11 @@ dbf2dbc <- function(input, output = NULL, overwrite = FALSE, best = FALSE, worke
                 function(input, output, report) compress_to_dbc(input, output, overwrite, best))
 }
 
-# Compresses one table into a scratch folder beside the output, checks the
-# file by decompressing it, then publishes it.
+# Compresses one table by the core's compression job: checked, written into
+# a scratch folder beside the output, decoded again and checked against its
+# CRC-32, then published.
 compress_to_dbc <- function(input, output, overwrite, best) {
-  header <- header_or_problem(input, "dbf")
-  if (inherits(header, "condition")) stop(header)
-  if (header$file_size < header$declared_size) {
-    stop(input_error(input, sprintf(
-      "is not a whole DBF table: its header declares %s bytes, the file has %s (is it a .dbc file?)",
-      format_count(header$declared_size), format_count(header$file_size)
-    )))
-  }
-  scratch <- make_scratch(dirname(output), output)
-  on.exit(remove_scratch(scratch), add = TRUE)
-  dbc <- file.path(scratch, "table.dbc")
-  written <- .Call(native$qio_compress, enc2native(input), enc2native(dbc), best)
-  if (written$status != 0L) {
-    stop(compress_problem(written$status, written$message, input, output))
-  }
-  check <- .Call(native$qio_survey, enc2native(dbc), "dbc", FALSE, TRUE, FALSE, integer(), NULL)
-  problem <- table_problem(output, check)
-  if (!is.null(problem) || !isTRUE(check$crc_checked)) {
-    stop(compression_error(input, "the file written does not decode to the table"))
-  }
-  failure <- publish(dbc, output, overwrite)
-  if (!is.null(failure)) stop(failure)
+  outcome <- .Call(native$qio_compress, enc2native(input), enc2native(output), best, overwrite)
+  signal_outcome(outcome, input, output)
   invisible(TRUE)
-}
-
-# The results of the native .dbc writer, by name.
-writer_status <- c(
-  ok = 0L, output_failed = 1L, read_failed = 2L, short_table = 3L, bad_header_size = 4L,
-  table_changed = 5L, bad_options = 6L, no_memory = 7L, not_seekable = 8L
-)
-
-compress_problem <- function(status, message, input, output) {
-  name <- names(writer_status)[match(status, writer_status)]
-  if (is.na(name)) return(input_error(input, sprintf("cannot be opened (%s)", message)))
-  switch(name,
-    output_failed = write_error(output, message),
-    read_failed = , not_seekable = input_error(input, sprintf("could not be read (%s)", message)),
-    short_table = input_error(input, "ends before its DBF header does"),
-    bad_header_size = header_error(input, "its header size is too small"),
-    table_changed = input_error(input, "changed while it was being compressed"),
-    compression_error(input, message)
-  )
 }

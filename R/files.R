@@ -35,38 +35,15 @@ input_problem <- function(path, identity = identify_paths(path)) {
   )
 }
 
-# For each output, NULL or the error that forbids writing it, decided before
-# anything is written: an output may not be an input of the same call (by
-# identity, not by name), nor a folder; its folder must exist and be
-# writable; an existing output needs `overwrite`.
+# For each output, NULL or the error that forbids writing it, decided by the
+# core before anything is written: an output may not be an input of the call
+# nor another output of it (by identity: device and inode, not by name), nor
+# a folder, a pipe or a device; its folder must exist and be writable; an
+# existing output needs `overwrite`.
 output_problems <- function(inputs, outputs, overwrite) {
-  input_ids <- identify_paths(inputs)$id
-  found <- identify_paths(outputs)
-  folders <- identify_paths(dirname(outputs))
+  problems <- .Call(native$qio_check_outputs, enc2native(inputs), enc2native(outputs), overwrite)
   lapply(seq_along(outputs), function(i) {
-    output <- outputs[i]
-    if (folders$kind[i] != "folder") {
-      return(output_error(output, sprintf("cannot be written: its folder '%s' does not exist",
-                                          dirname(output))))
-    }
-    if (file.access(dirname(output), 2L) != 0L) {
-      return(output_error(output, sprintf("cannot be written: its folder '%s' is not writable",
-                                          dirname(output))))
-    }
-    if (found$kind[i] == "folder") return(output_error(output, "is a folder"))
-    if (!is.na(found$id[i])) {
-      same <- which(input_ids == found$id[i])
-      if (length(same) > 0L) {
-        what <- if (same[1L] == i) {
-          "is the input file itself"
-        } else {
-          sprintf("is another input of this call ('%s')", inputs[same[1L]])
-        }
-        return(output_error(output, paste(what, "and is never written over")))
-      }
-      if (!overwrite) return(exists_error(output))
-    }
-    NULL
+    if (nzchar(problems[i])) output_error(outputs[i], problems[i]) else NULL
   })
 }
 

@@ -19,7 +19,7 @@ header_or_problem <- function(path, format = "detect", undo = FALSE) {
   header <- read_header(path, format, undo)
   switch(header$problem,
     none = header,
-    not_a_table = header_error(path, header$reason, header$content),
+    not_a_table = outcome_condition(list(kind = "not_a_table", message = header$message), path),
     input_error(path, sprintf("cannot be read (%s)", header$system_message))
   )
 }

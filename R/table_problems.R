@@ -2,7 +2,8 @@
 # native reader reports for a file, turned into a condition.
 
 # NULL when `info` (a file's outcome from the native reader) is a success,
-# else the condition that says what is wrong with the file at `path`.
+# else the condition that says what is wrong with the file at `path`: the
+# reader's own stops, or the job's verdict (its kind and words).
 table_problem <- function(path, info, header = NULL) {
   if (identical(info$filler_stop, "invalid_utf8")) {
     return(encoding_error(rawToChar(info$bad_text), "UTF-8", path))
@@ -10,33 +11,12 @@ table_problem <- function(path, info, header = NULL) {
   if (identical(info$filler_stop, "plan_mismatch")) {
     return(input_error(path, "changed while it was being read"))
   }
-  switch(info$status,
-    ok = , skipped = NULL,
-    stopped = if (isTRUE(info$reached_limit) || isTRUE(info$stopped_by_callback)) NULL else
-      input_error(path, "could not be read to its end"),
-    cannot_open = input_error(path, sprintf("cannot be opened (%s)", info$system_message)),
-    read_failed = input_error(path, sprintf("could not be read (%s)", info$system_message)),
-    not_a_table = header_error(path, info$reason, info$content),
-    truncated = incomplete_error(
-      path, promised = info$records_declared,
-      held = records_held(info),
-      file_size = if (is.null(header)) NA else header$file_size
-    ),
-    incomplete = incomplete_error(path, promised = info$records_declared, held = records_held(info)),
-    damaged = damaged_error(path, "its compressed data is not valid"),
-    too_long = damaged_error(path, sprintf(
-      "it decompresses to more than the %s bytes its header declares",
-      format_count(info$declared_size)
-    )),
-    checksum_mismatch = checksum_error(path, info$stored_crc, info$computed_crc),
-    input_error(path, sprintf("could not be read (%s)", info$status))
-  )
-}
-
-# The whole records in the part of a table that was decoded.
-records_held <- function(info) {
-  if (is.null(info$records_read)) return(NA)
-  info$records_read
+  if (info$status %in% c("ok", "skipped")) return(NULL)
+  if (identical(info$status, "stopped") &&
+      (isTRUE(info$reached_limit) || isTRUE(info$stopped_by_callback))) {
+    return(NULL)
+  }
+  outcome_condition(info, path)
 }
 
 # Whether a failure may come from a download in text mode, which a repair can

@@ -33,10 +33,13 @@ SEXP crc32_file(SEXP path);
 SEXP scan_text_mode(SEXP path);
 SEXP repair_text_mode(SEXP input, SEXP output);
 
-// A DBF table into a ".dbc" file (compress/dbc_writer.h): list(status,
-// message), status being a DBC_WRITE_* result or -1 when the input cannot be
-// opened.
-SEXP compress_table(SEXP input, SEXP output, SEXP best);
+// The table jobs (job_calls.cpp), each returning the job's outcome
+// (outcome_list.h): a .dbc file into a published .dbf file; a DBF table into
+// a published .dbc file.
+SEXP convert_table(SEXP input, SEXP output, SEXP verify, SEXP replace, SEXP progress);
+SEXP compress_table(SEXP input, SEXP output, SEXP best, SEXP replace);
+// For each output, the words of what forbids writing it, or "".
+SEXP check_output_paths(SEXP inputs, SEXP outputs, SEXP replace);
 
 // Parquet files written in parts joined into one: list(ok, write_failed,
 // problem).

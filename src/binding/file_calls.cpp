@@ -212,7 +212,9 @@ SEXP repair_text_mode(SEXP input_arg, SEXP output_arg) {
   TableOptions options;
   options.format = TableFormat::dbc;
   options.verify = true;
-  add_outcome(stream_table(repaired.source(), options, &discard), &result);
+  const TableOutcome outcome = stream_table(repaired.source(), options, &discard);
+  add_outcome(outcome, &result);
+  add_verdict(outcome, TableFormat::dbc, output, &result);
   return result.finish();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "binding_calls.h"
+#include "table/outcome_text.h"
 #include "table_input.h"
 #include "r_guard.h"
 #include "r_lists.h"
@@ -121,6 +122,9 @@ SEXP header_info(const std::string& path, TableFormat format, bool undo) {
   info.add_string("reason", inspection.problem == HeaderProblem::none ? "" : describe(inspection.problem));
   const char* content = describe(inspection.content);
   info.add_string("content", content == nullptr ? "" : content);
+  info.add_string("message", inspection.problem == HeaderProblem::none
+                                 ? ""
+                                 : describe_not_a_table(inspection.problem, inspection.content));
   info.add_number("file_size", inspection.file_size == UNKNOWN_SIZE
                                    ? R_NaReal
                                    : static_cast<double>(inspection.file_size));

@@ -68,8 +68,16 @@ SEXP qio_repair(SEXP input, SEXP output) {
   return guarded([&] { return repair_text_mode(input, output); });
 }
 
-SEXP qio_compress(SEXP input, SEXP output, SEXP best) {
-  return guarded([&] { return compress_table(input, output, best); });
+SEXP qio_compress(SEXP input, SEXP output, SEXP best, SEXP replace) {
+  return guarded([&] { return compress_table(input, output, best, replace); });
+}
+
+SEXP qio_convert(SEXP input, SEXP output, SEXP verify, SEXP replace, SEXP progress) {
+  return guarded([&] { return convert_table(input, output, verify, replace, progress); });
+}
+
+SEXP qio_check_outputs(SEXP inputs, SEXP outputs, SEXP replace) {
+  return guarded([&] { return check_output_paths(inputs, outputs, replace); });
 }
 
 SEXP qio_splice_parquet(SEXP parts, SEXP output) {
@@ -83,8 +91,8 @@ const R_CallMethodDef call_routine_table[] = {
     ROUTINE(qio_header, 3),       ROUTINE(qio_read_tables, 9), ROUTINE(qio_read_chunks, 11),
     ROUTINE(qio_survey, 7),       ROUTINE(qio_identify, 1),    ROUTINE(qio_make_scratch, 1),
     ROUTINE(qio_remove_scratch, 1), ROUTINE(qio_publish, 3),   ROUTINE(qio_crc32_file, 1),
-    ROUTINE(qio_scan_text_mode, 1), ROUTINE(qio_repair, 2),    ROUTINE(qio_compress, 3),
-    ROUTINE(qio_splice_parquet, 2),
+    ROUTINE(qio_scan_text_mode, 1), ROUTINE(qio_repair, 2),    ROUTINE(qio_compress, 4),
+    ROUTINE(qio_splice_parquet, 2), ROUTINE(qio_convert, 5),  ROUTINE(qio_check_outputs, 3),
     {nullptr, nullptr, 0}};
 
 }  // namespace

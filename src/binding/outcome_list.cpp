@@ -1,7 +1,11 @@
 #include "outcome_list.h"
 
-#include <cstring>
+#include <sys/stat.h>
 
+#include <cstring>
+#include <string>
+
+#include "table/outcome_text.h"
 #include "table_format.h"
 
 namespace quarnelo {
@@ -27,8 +31,54 @@ void add_outcome(const TableOutcome& outcome, NamedList* list) {
                    outcome.system_error == 0 ? "" : std::strerror(outcome.system_error));
 }
 
+void add_verdict(const TableOutcome& outcome, TableFormat asked, const std::string& path,
+                 NamedList* list) {
+  struct stat status;
+  const uint64_t file_size =
+      stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : UNKNOWN_SIZE;
+  JobOutcome job;
+  job.table = outcome;
+  job.kind = outcome_kind(outcome, asked);
+  job.system_error = outcome.system_error;
+  list->add_string("kind", kind_name(job.kind));
+  list->add_string("message", describe_outcome(job, file_size));
+}
+
+namespace {
+
+SEXP strings_vector(const std::vector<std::string>& values) {
+  const std::vector<std::string>* strings = &values;
+  return r_call([strings] {
+    SEXP vector = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(strings->size())));
+    for (size_t i = 0; i < strings->size(); i++) {
+      SET_STRING_ELT(vector, static_cast<R_xlen_t>(i), Rf_mkCharCE((*strings)[i].c_str(), CE_UTF8));
+    }
+    UNPROTECT(1);
+    return vector;
+  });
+}
+
+}  // namespace
+
+void add_job_outcome(const JobOutcome& outcome, NamedList* list) {
+  list->add_string("kind", kind_name(outcome.kind));
+  list->add_string("message", outcome.message);
+  std::vector<std::string> kinds;
+  std::vector<std::string> messages;
+  for (const JobWarning& warning : outcome.warnings) {
+    kinds.push_back(warning_name(warning.kind));
+    messages.push_back(warning.message);
+  }
+  list->add("warning_kinds", strings_vector(kinds));
+  list->add("warning_messages", strings_vector(messages));
+  list->add_flag("repaired", outcome.repaired());
+  add_outcome(outcome.table, list);
+}
+
 void add_open_failure(int error, NamedList* list) {
   list->add_string("status", "cannot_open");
+  list->add_string("kind", "cannot_open");
+  list->add_string("message", std::string("cannot be opened (") + std::strerror(error) + ")");
   list->add_integer("system_error", error);
   list->add_string("system_message", std::strerror(error));
 }

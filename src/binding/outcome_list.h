@@ -2,8 +2,11 @@
 #ifndef QUARNELO_BINDING_OUTCOME_LIST_H
 #define QUARNELO_BINDING_OUTCOME_LIST_H
 
+#include <string>
+
 #include "r_lists.h"
 #include "read/table_stream.h"
+#include "table/table_job.h"
 
 namespace quarnelo {
 
@@ -11,6 +14,15 @@ namespace quarnelo {
 // stored_crc, computed_crc, crc_checked, decoder_result, system_error,
 // system_message, records_declared.
 void add_outcome(const TableOutcome& outcome, NamedList* list);
+
+// The table job's verdict on a reading, as the job words it: kind and
+// message (table/outcome_text.h), for `asked` the format asked for.
+void add_verdict(const TableOutcome& outcome, TableFormat asked, const std::string& path,
+                 NamedList* list);
+
+// A job's outcome: kind, message, warning_kinds, warning_messages,
+// repaired, and the entries of add_outcome() for its table.
+void add_job_outcome(const JobOutcome& outcome, NamedList* list);
 
 // The entries of a file that could not be opened: status "cannot_open".
 void add_open_failure(int error, NamedList* list);

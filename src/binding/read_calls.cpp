@@ -114,6 +114,35 @@ struct FileRead {
   uint64_t records = 0;
 };
 
+// Decodes the table of `path` with its text-mode damage undone, into
+// nothing, and notes in `outcome` whether it matches its CRC-32 (a failure
+// of that decoding takes the place of `outcome`).
+void confirm_repair(const std::string& path, TableFormat format, TableOutcome* outcome) {
+  class Discard final : public TableSink {
+   public:
+    bool header(const DbfHeader&, const uint8_t*, size_t) override { return true; }
+    bool body(const uint8_t*, size_t) override { return true; }
+    bool progress(uint64_t) override {
+      check_interrupt();
+      return true;
+    }
+  };
+  TableInput input(path, true);
+  if (input.source() == nullptr) return;
+  Discard discard;
+  TableOptions options;
+  options.format = format;
+  options.verify = true;
+  const TableOutcome whole = stream_table(input.source(), options, &discard);
+  if (whole.status != TableStatus::ok) {
+    *outcome = whole;
+    return;
+  }
+  outcome->crc_checked = whole.crc_checked;
+  outcome->stored_crc = whole.stored_crc;
+  outcome->computed_crc = whole.computed_crc;
+}
+
 FileRead read_file(const std::string& path, TableFormat format, bool undo, bool verify,
                    FilePlan plan, bool automatic, uint64_t first_row, uint64_t most,
                    ColumnFiller* filler, NamedList* info) {
@@ -140,7 +169,14 @@ FileRead read_file(const std::string& path, TableFormat format, bool undo, bool 
     }
     break;
   }
+  if (undo && read.reached_limit && read.outcome.status == TableStatus::stopped) {
+    // A repair is accepted only by a matching CRC-32, which a read cut short
+    // by n_max does not reach: the repaired table is decoded whole, without
+    // output, to compare it.
+    confirm_repair(path, format, &read.outcome);
+  }
   add_outcome(read.outcome, info);
+  add_verdict(read.outcome, format, path, info);
   info->add_string("encoding", encoding_name(plan.encoding));
   info->add_number("records_read", static_cast<double>(read.records));
   info->add_flag("reached_limit", read.reached_limit);
@@ -320,6 +356,7 @@ SEXP survey_table(SEXP path_arg, SEXP format_arg, SEXP undo_arg, SEXP verify_arg
   const TableOutcome outcome = stream_table(input.source(), options, &assembler);
   ticker.tick(true);
   add_outcome(outcome, &info);
+  add_verdict(outcome, format, path, &info);
   info.add_number("records_read", static_cast<double>(assembler.records_delivered()));
   info.add_flag("text_utf8", survey.survey().text_is_utf8);
   const std::vector<uint64_t>* overflow = &survey.survey().integer_overflow_at;

@@ -53,24 +53,35 @@ int32_t write_dbc_bytes(void* context, const uint8_t* data, uint32_t count) {
 }  // namespace
 
 // Why a table cannot be compressed, from its header; empty when it can.
-std::string uncompressible_reason(const std::string& path) {
+SinkFailure uncompressible_reason(const std::string& path) {
+  SinkFailure failure;
   InputFile file(path, false);
   if (file.source() == nullptr) {
-    return std::string("cannot be opened (") + std::strerror(file.error()) + ")";
+    failure.kind = OutcomeKind::cannot_open;
+    failure.system_error = file.error();
+    failure.message = std::string("cannot be opened (") + std::strerror(file.error()) + ")";
+    return failure;
   }
   const TableInspection inspection = inspect_table(file.source(), TableFormat::dbf);
   if (inspection.system_error != 0) {
-    return std::string("could not be read (") + std::strerror(inspection.system_error) + ")";
+    failure.kind = OutcomeKind::unreadable;
+    failure.system_error = inspection.system_error;
+    failure.message = std::string("could not be read (") + std::strerror(inspection.system_error) + ")";
+    return failure;
   }
   if (inspection.problem != HeaderProblem::none) {
-    return describe_not_a_table(inspection.problem, inspection.content);
+    failure.kind = OutcomeKind::not_a_table;
+    failure.message = describe_not_a_table(inspection.problem, inspection.content);
+    return failure;
   }
   const uint64_t declared = inspection.header.declared_size();
   if (inspection.file_size < declared) {
-    return "is not a whole DBF table: its header declares " + format_count(declared) +
-           " bytes, the file has " + format_count(inspection.file_size) + " (is it a .dbc file?)";
+    failure.kind = OutcomeKind::not_whole_table;
+    failure.message = "is not a whole DBF table: its header declares " + format_count(declared) +
+                      " bytes, the file has " + format_count(inspection.file_size) +
+                      " (is it a .dbc file?)";
   }
-  return "";
+  return failure;
 }
 
 // What a failed result of the writer means, to be read after the name of
@@ -152,10 +163,12 @@ JobOutcome run_compress_job(const std::string& input, const std::string& output,
     return outcome;
   };
   const InputKind kind = examine_input(input);
-  std::string problem = kind.problem;
-  if (problem.empty() && !kind.regular) problem = "is not a regular file, and compress reads each table twice";
-  if (problem.empty()) problem = uncompressible_reason(input);
-  if (!problem.empty()) return fail(OutcomeKind::not_a_table, problem);
+  if (!kind.problem.empty()) return fail(OutcomeKind::cannot_open, kind.problem);
+  if (!kind.regular) {
+    return fail(OutcomeKind::cannot_open, "is not a regular file, and compress reads each table twice");
+  }
+  const SinkFailure refused = uncompressible_reason(input);
+  if (refused.failed()) return fail(refused.kind, refused.message, refused.system_error);
   const bool to_stdout = output == STANDARD_STREAM;
   std::string target = output;
   if (to_stdout) {

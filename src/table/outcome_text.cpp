@@ -105,6 +105,7 @@ std::string describe_outcome(const JobOutcome& outcome, uint64_t file_size) {
              " but the table it holds has " + format_crc(table.computed_crc) + DOWNLOAD_HINT;
     case OutcomeKind::unverified_repair:
       return unverified_repair_text();
+    case OutcomeKind::not_whole_table:
     case OutcomeKind::invalid_text:
     case OutcomeKind::changed:
     case OutcomeKind::disk_failure:

@@ -17,6 +17,7 @@ const char* kind_name(OutcomeKind kind) {
     case OutcomeKind::unreadable: return "unreadable";
     case OutcomeKind::not_a_table: return "not_a_table";
     case OutcomeKind::compressed_table: return "compressed_table";
+    case OutcomeKind::not_whole_table: return "not_whole_table";
     case OutcomeKind::incomplete: return "incomplete";
     case OutcomeKind::damaged: return "damaged";
     case OutcomeKind::short_table: return "short_table";

@@ -28,6 +28,7 @@ enum class OutcomeKind {
   unreadable,         // reading the input failed (an I/O error)
   not_a_table,        // no DBF header: an HTML page, a ZIP, gzip or PDF file, an empty file
   compressed_table,   // a ".dbc" file where a plain DBF table was asked for
+  not_whole_table,    // a DBF table shorter than its header declares, to be compressed
   incomplete,         // the input ends before its table does: a download cut short
   damaged,            // bad compressed data, or a table longer than its header declares
   short_table,        // a whole compressed stream that holds fewer records than its header

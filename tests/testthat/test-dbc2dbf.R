@@ -132,8 +132,8 @@ test_that("an interrupt never publishes: the output is left as it was", {
   out <- file.path(folder, "out.dbf")
   writeLines("previous table", out)
   converted <- FALSE
-  convert <- decompress_into
-  local_binding("decompress_into", function(...) {
+  convert <- convert_table
+  local_binding("convert_table", function(...) {
     failure <- convert(...)
     converted <<- TRUE
     failure
@@ -179,7 +179,7 @@ test_that("many files: the good ones are converted and one error lists the failu
                           class = "quarnelo_batch_error")
     expect_identical(error$failures$input, inputs[2:3])
     expect_match(conditionMessage(error), "2 of 4 files")
-    expect_match(conditionMessage(error), paste0(inputs[2], ": .*Incomplete table"))
+    expect_match(conditionMessage(error), paste0(inputs[2], ": .*is incomplete"))
     expect_match(conditionMessage(error), paste0(inputs[3], ": .*does not exist"))
     expect_s3_class(error$conditions[[1]], "quarnelo_incomplete_error")
     expect_s3_class(error$conditions[[2]], "quarnelo_input_error")

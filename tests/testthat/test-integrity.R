@@ -45,7 +45,7 @@ test_that("a download cut short is an incomplete table, told apart from damaged 
     list(bytes = good[seq_len(length(good) %/% 2)], class = "quarnelo_incomplete_error",
          pattern = "promises 4,098 records"),
     list(bytes = good[seq_len(h + 2)], class = "quarnelo_incomplete_error",
-         pattern = "Incomplete"),
+         pattern = "is incomplete"),
     list(bytes = replace(good, h + 5, as.raw(7)), class = "quarnelo_damaged_error",
          pattern = "damaged")
   )

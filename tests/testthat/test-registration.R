@@ -34,6 +34,9 @@ test_that("calls with another number of arguments are refused before the convert
   expect_false(file.exists(out))
 })
 
+# The statuses of the module's converter that these tests meet, by name.
+converter_status <- c(ok = 0L, cannot_open_input = 1L)
+
 test_that("a direct call returns the status and the message as elements 3 and 4", {
   folder <- local_folder()
   out <- file.path(folder, "out.dbf")

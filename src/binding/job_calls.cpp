@@ -1,0 +1,123 @@
+// The table job for R: dbc2dbf(), dbf2dbc() and the checks of outputs, each
+// one call into the core. What becomes of a file is decided there; R turns
+// the outcome's kind into a condition class (R/conditions.R).
+#include <R_ext/libextern.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "binding_calls.h"
+#include "column_filler.h"
+#include "files/output_paths.h"
+#include "outcome_list.h"
+#include "r_guard.h"
+#include "r_lists.h"
+#include "sinks/dbc_compression.h"
+#include "sinks/output_stream.h"
+#include "sinks/table_copy_sink.h"
+#include "table/table_job.h"
+
+extern "C" {
+// Set by R's handler of SIGINT (Ctrl-C); read, never written, here.
+LibExtern int R_interrupts_pending;
+}
+
+namespace quarnelo {
+namespace {
+
+// Watches a job for R. going() only reads whether an interrupt is pending,
+// so that it may be asked inside the C callbacks of the .dbc writer; the
+// interrupt itself is raised once the job has returned (raise_interrupt()).
+// With a progress function, report() calls it through the ticker, which may
+// leave by an R jump: only where the job lets exceptions through (a
+// reading's sink), not in the writer.
+class RWatch final : public JobWatch {
+ public:
+  explicit RWatch(SEXP progress) : ticker_(progress), reports_(progress != R_NilValue) {}
+  bool going() override { return R_interrupts_pending == 0; }
+  void report(uint64_t input_used) override {
+    if (!reports_) return;
+    ticker_.input_used(input_used);
+    ticker_.tick();
+  }
+
+ private:
+  ProgressTicker ticker_;
+  bool reports_;
+};
+
+std::vector<std::string> strings_of(SEXP value, const char* name) {
+  if (TYPEOF(value) != STRSXP) throw RError{std::string("`") + name + "` must be text"};
+  std::vector<std::string> strings;
+  for (R_xlen_t i = 0; i < XLENGTH(value); i++) {
+    SEXP element = STRING_ELT(value, i);
+    if (element == NA_STRING) throw RError{std::string("`") + name + "` holds NA"};
+    strings.emplace_back(CHAR(element));
+  }
+  return strings;
+}
+
+SEXP finish_job(const JobOutcome& outcome) {
+  // The interrupt that stopped the job reaches R here, once every output of
+  // the job is gone.
+  if (outcome.kind == OutcomeKind::interrupted) check_interrupt();
+  NamedList list;
+  add_job_outcome(outcome, &list);
+  return list.finish();
+}
+
+}  // namespace
+
+SEXP convert_table(SEXP input_arg, SEXP output_arg, SEXP verify_arg, SEXP replace_arg,
+                   SEXP progress_arg) {
+  const std::string input = string_arg(input_arg, "input");
+  const std::string output = string_arg(output_arg, "output");
+  JobOptions options;
+  options.verify = flag_arg(verify_arg, "verify");
+  options.plain_action = "copied";
+  JobOutcome outcome;
+  {
+    OutputStream stream(output);
+    std::unique_ptr<TableCopySink> copy;
+    OutputSink sink(&stream, flag_arg(replace_arg, "replace"), [&copy](StreamWriter* writer) {
+      copy = std::make_unique<TableCopySink>(writer);
+      return copy.get();
+    });
+    RWatch watch(progress_arg);
+    outcome = run_table_job(input, options, &sink, &watch);
+  }
+  return finish_job(outcome);
+}
+
+SEXP compress_table(SEXP input_arg, SEXP output_arg, SEXP best_arg, SEXP replace_arg) {
+  const std::string input = string_arg(input_arg, "input");
+  const std::string output = string_arg(output_arg, "output");
+  RWatch watch(R_NilValue);
+  const JobOutcome outcome = run_compress_job(input, output, flag_arg(best_arg, "best"),
+                                              flag_arg(replace_arg, "replace"), &watch);
+  return finish_job(outcome);
+}
+
+SEXP check_output_paths(SEXP inputs_arg, SEXP outputs_arg, SEXP replace_arg) {
+  const std::vector<std::string> inputs = strings_of(inputs_arg, "inputs");
+  const std::vector<std::string> outputs = strings_of(outputs_arg, "outputs");
+  const std::vector<OutputCheck> checks =
+      check_outputs(inputs, outputs, flag_arg(replace_arg, "replace"));
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < checks.size(); i++) {
+    texts.push_back(describe(checks[i], inputs, outputs, i, "use overwrite = TRUE to replace it"));
+  }
+  const std::vector<std::string>* words = &texts;
+  return r_call([words] {
+    SEXP problems = PROTECT(Rf_allocVector(STRSXP, static_cast<R_xlen_t>(words->size())));
+    for (size_t i = 0; i < words->size(); i++) {
+      SET_STRING_ELT(problems, static_cast<R_xlen_t>(i),
+                     Rf_mkCharCE((*words)[i].c_str(), CE_NATIVE));
+    }
+    UNPROTECT(1);
+    return problems;
+  });
+}
+
+}  // namespace quarnelo
