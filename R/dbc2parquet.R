@@ -77,8 +77,7 @@ write_parquet_file <- function(input, output, col_select, chunk_size, overwrite,
               function(data, first) write_part(data), report, NULL,
               on_plan = function(p) plan <<- p)
   if (length(parts) == 0L) {
-    write_part(build_table(lapply(plan$kinds, empty_column), vector("list", length(plan$kinds)),
-                           plan, TRUE, input))
+    write_part(build_table(lapply(plan$kinds, empty_column), plan, TRUE, input))
   }
   target <- file.path(scratch, "table.parquet")
   joined <- .Call(native$qio_splice_parquet, enc2native(parts), enc2native(target))

@@ -14,7 +14,11 @@ expand_inputs <- function(input, pattern = "\\.dbc$") {
     if (!dir.exists(path)) return(path)
     found <- list.files(path, pattern = pattern, ignore.case = TRUE, full.names = TRUE)
     found <- found[!dir.exists(found)]
-    found[order(basename(found), method = "radix")]
+    # By the bytes of the names: a name that is not valid in the session's
+    # encoding (an accented name in a C locale) sorts as well as any other.
+    names <- basename(found)
+    Encoding(names) <- "bytes"
+    found[order(names, method = "radix")]
   }), use.names = FALSE)
 }
 

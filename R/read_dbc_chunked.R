@@ -67,8 +67,8 @@ read_chunks <- function(path, col_select, text, encoding, verify, chunk_size, n_
     undo <- plan$undo
     if (!is.null(on_plan)) on_plan(plan)
     delivered <- 0
-    receive <- function(columns, irregular, first) {
-      data <- build_table(columns, irregular, plan, as.is, path)
+    receive <- function(columns, first) {
+      data <- build_table(columns, plan, as.is, path)
       delivered <<- delivered + nrow(data)
       !isFALSE(deliver(data, first))
     }

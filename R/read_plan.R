@@ -68,9 +68,27 @@ plan_read <- function(paths, formats, undo, col_select, text, encoding, call) {
 }
 
 # The column names of a file's fields: decoded, then made syntactic and
-# unique, as foreign::read.dbf() makes them.
+# unique, as foreign::read.dbf() makes them in a UTF-8 locale.
 column_names <- function(header, native, iconv_from = NULL, path = NULL) {
-  make.names(decode_names(header, native, iconv_from, path), unique = TRUE)
+  syntactic_names(decode_names(header, native, iconv_from, path))
+}
+
+# make.names(x, unique = TRUE) whatever the session's locale: make.names()
+# tells letters by the locale, so that in a C locale "MUNIC\u00cdPIO" would
+# become "MUNIC.U.00CD.PIO". Here every character beyond ASCII counts as a
+# letter, as the letters of Portuguese names are in a UTF-8 locale; the
+# ASCII rules are make.names()'s.
+syntactic_names <- function(x) {
+  x <- enc2utf8(x)
+  x <- gsub("[^A-Za-z0-9._\x80-\xff]", ".", x, useBytes = TRUE, perl = TRUE)
+  starts_well <- grepl("^([A-Za-z\x80-\xff]|[.]([^0-9]|$))", x, useBytes = TRUE, perl = TRUE)
+  x[!starts_well] <- paste0("X", x[!starts_well])
+  reserved <- c("if", "else", "repeat", "while", "function", "for", "next", "break", "TRUE",
+                "FALSE", "NULL", "Inf", "NaN", "NA", "NA_integer_", "NA_real_",
+                "NA_character_", "NA_complex_", "in")
+  x[x %in% reserved] <- paste0(x[x %in% reserved], ".")
+  Encoding(x) <- "UTF-8"
+  make.unique(x)
 }
 
 # Warns when a file read as a ".dbc" (its format detected) turned out to be a

@@ -40,7 +40,7 @@ read_tables <- function(paths, formats, col_select, n_max, as.is, encoding, veri
     }
   }
   files <- if (is.null(id)) NULL else rep(paths, rows)
-  build_table(result$columns, result$irregular, plan, as.is, paths[1L], id, files)
+  build_table(result$columns, plan, as.is, paths[1L], id, files)
 }
 
 # The first file whose read failed: list(file, problem), or NULL.
@@ -52,18 +52,18 @@ first_failure <- function(paths, files, headers) {
   NULL
 }
 
-# A data frame of the native reader's columns: dates that the reader left to
-# R, text in other encodings, factors, names.
-build_table <- function(columns, irregular, plan, as.is, path, id = NULL, files = NULL) {
+# A data frame of the native reader's columns (every value parsed there, dates
+# included): text in other encodings, factors, names.
+build_table <- function(columns, plan, as.is, path, id = NULL, files = NULL) {
   for (j in seq_along(columns)) {
     kind <- plan$kinds[j]
-    if (kind == "date" && !is.null(irregular[[j]])) {
-      dates <- irregular[[j]]
-      columns[[j]][dates$rows] <- as.Date(dates$text, format = "%Y%m%d")
-    }
     if (kind == "text") {
       if (!is.null(plan$iconv)) columns[[j]] <- convert_text(columns[[j]], plan$iconv, path)
-      if (!as.is) columns[[j]] <- factor(columns[[j]])
+      # Levels in the order of their bytes, not of the session's locale.
+      if (!as.is) {
+        x <- columns[[j]]
+        columns[[j]] <- factor(x, levels = sort(unique(x[!is.na(x)]), method = "radix"))
+      }
     }
   }
   names(columns) <- plan$names

@@ -1,5 +1,7 @@
 #include "column_filler.h"
 
+#include "values/r_date_parse.h"
+
 #include <algorithm>
 #include <cstring>
 #include <cstdint>
@@ -78,16 +80,7 @@ void ColumnFiller::start_file(const FilePlan& plan, uint64_t first_row) {
   stop_ = FillerStop::none;
   bad_text_.clear();
   integers_.assign(columns_->size(), IntegerColumn());
-  // A file read again (in another encoding) replaces what it gave before.
-  const double from = static_cast<double>(destination_->position(first_row)) + 1;
-  for (OutputColumn& column : *columns_) {
-    column.cache.clear();
-    IrregularValues& irregular = column.irregular;
-    size_t keep = 0;
-    while (keep < irregular.rows.size() && irregular.rows[keep] < from) keep++;
-    irregular.rows.resize(keep);
-    irregular.texts.resize(keep);
-  }
+  for (OutputColumn& column : *columns_) column.cache.clear();
 }
 
 bool ColumnFiller::header(const DbfHeader& header) {
@@ -283,14 +276,16 @@ void ColumnFiller::turn_double(size_t j, uint64_t filled) {
 }
 
 void ColumnFiller::fill_dates(size_t j, const FieldColumn& field, uint64_t row) {
-  OutputColumn& column = (*columns_)[j];
   const uint64_t at = destination_->position(row);
+  double* out = REAL(destination_->column(j)) + at;
   irregular_scratch_.clear();
-  parse_dates(field, REAL(destination_->column(j)) + at, NA_REAL, &irregular_scratch_);
+  parse_dates(field, out, NA_REAL, &irregular_scratch_);
+  // The rare dates that are not YYYYMMDD, by R's rule for as.Date(x,
+  // "%Y%m%d") (values/r_date_parse.h), whatever bytes they hold.
   for (const size_t i : irregular_scratch_) {
     const TextValue value = text_value(field_at(field, i), field.width);
-    column.irregular.rows.push_back(static_cast<double>(at + i) + 1);
-    column.irregular.texts.emplace_back(reinterpret_cast<const char*>(value.data), value.size);
+    int64_t days;
+    if (read_r_date(value.data, value.size, &days)) out[i] = static_cast<double>(days);
   }
 }
 

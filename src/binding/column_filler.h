@@ -55,23 +55,11 @@ class RowDestination {
   virtual bool filled(uint64_t end) = 0;
 };
 
-// The text of a column that is kept for R: irregular dates, whose text R
-// reads with as.Date().
-struct IrregularValues {
-  std::vector<double> rows;  // in the destination, from 1
-  std::vector<std::string> texts;
-  void clear() {
-    rows.clear();
-    texts.clear();
-  }
-};
-
 // One output column as it is being filled.
 struct OutputColumn {
   ColumnKind kind;  // as allocated; integer columns may turn into doubles
   TextCache<SEXP> cache;
   Preserved pool;   // keeps the cached strings alive, one slot each
-  IrregularValues irregular;
 };
 
 // The plan of one file: for each output column, the field it comes from (or
@@ -139,7 +127,7 @@ class ColumnFiller final : public RecordSink {
   std::vector<IntegerColumn> integers_; // per output column
   uint32_t record_length_ = 0;
   std::vector<int32_t> int_scratch_;
-  std::vector<size_t> irregular_scratch_;
+  std::vector<size_t> irregular_scratch_;  // the dates that are not YYYYMMDD
   std::string text_scratch_;
   uint32_t cache_slots_ = TEXT_CACHE_SLOTS;
   std::string bad_text_;

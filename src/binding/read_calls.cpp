@@ -257,7 +257,6 @@ SEXP read_tables(SEXP paths_arg, SEXP formats_arg, SEXP encodings_arg, SEXP undo
 
   NamedList result;
   result.add("columns", destination.list());
-  result.add("irregular", irregular_list(&columns));
   std::vector<SEXP> file_lists;
   for (auto& info : infos) file_lists.push_back(info->finish());
   const std::vector<SEXP>* lists = &file_lists;

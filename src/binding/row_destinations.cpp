@@ -39,36 +39,6 @@ SEXP make_columns(const std::vector<OutputColumn>& columns, R_xlen_t rows) {
 
 }  // namespace
 
-SEXP irregular_list(std::vector<OutputColumn>* columns) {
-  const R_xlen_t n = static_cast<R_xlen_t>(columns->size());
-  return r_call([columns, n] {
-    SEXP list = PROTECT(Rf_allocVector(VECSXP, n));
-    for (R_xlen_t j = 0; j < n; j++) {
-      const IrregularValues& values = (*columns)[static_cast<size_t>(j)].irregular;
-      if (values.rows.empty()) continue;
-      const R_xlen_t count = static_cast<R_xlen_t>(values.rows.size());
-      SEXP entry = PROTECT(Rf_allocVector(VECSXP, 2));
-      SEXP rows = Rf_allocVector(REALSXP, count);
-      SET_VECTOR_ELT(entry, 0, rows);
-      std::memcpy(REAL(rows), values.rows.data(), sizeof(double) * static_cast<size_t>(count));
-      SEXP texts = Rf_allocVector(STRSXP, count);
-      SET_VECTOR_ELT(entry, 1, texts);
-      for (R_xlen_t i = 0; i < count; i++) {
-        const std::string& text = values.texts[static_cast<size_t>(i)];
-        SET_STRING_ELT(texts, i, Rf_mkCharLenCE(text.data(), static_cast<int>(text.size()), CE_NATIVE));
-      }
-      SEXP names = Rf_allocVector(STRSXP, 2);
-      Rf_setAttrib(entry, R_NamesSymbol, names);
-      SET_STRING_ELT(names, 0, Rf_mkChar("rows"));
-      SET_STRING_ELT(names, 1, Rf_mkChar("text"));
-      SET_VECTOR_ELT(list, j, entry);
-      UNPROTECT(1);
-    }
-    UNPROTECT(1);
-    return list;
-  });
-}
-
 WholeDestination::WholeDestination(const std::vector<OutputColumn>& columns, uint64_t rows)
     : rows_(rows) {
   list_.reset(make_columns(columns, static_cast<R_xlen_t>(rows)));
@@ -98,13 +68,11 @@ void ChunkDestination::set_column(size_t j, SEXP vector) {
 bool ChunkDestination::filled(uint64_t end) {
   if (end < start_ + size_ || size_ == 0) return true;
   ProtectScope protect;
-  SEXP irregular = protect(irregular_list(columns_));
-  for (OutputColumn& column : *columns_) column.irregular.clear();
   SEXP chunk = chunk_.get();
   SEXP callback = callback_;
   const double first = static_cast<double>(start_) + 1;
-  SEXP answer = protect(r_call([callback, chunk, irregular, first] {
-    SEXP call = PROTECT(Rf_lang4(callback, chunk, irregular, Rf_ScalarReal(first)));
+  SEXP answer = protect(r_call([callback, chunk, first] {
+    SEXP call = PROTECT(Rf_lang3(callback, chunk, Rf_ScalarReal(first)));
     SEXP value = Rf_eval(call, R_GlobalEnv);
     UNPROTECT(1);
     return value;

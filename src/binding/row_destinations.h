@@ -16,10 +16,6 @@ namespace quarnelo {
 // Date).
 SEXP allocate_column(ColumnKind kind, R_xlen_t rows);
 
-// A list of the irregular values of each column: NULL for a column without
-// any, else list(rows = <double>, text = <character>), the text unmarked.
-SEXP irregular_list(std::vector<OutputColumn>* columns);
-
 // All rows in one set of vectors, held in a list.
 class WholeDestination final : public RowDestination {
  public:
@@ -40,7 +36,7 @@ class WholeDestination final : public RowDestination {
 };
 
 // Rows in chunks of `chunk_size`, the last one shorter; each full chunk goes
-// to `callback(columns, irregular, first_row)` at once, which returns FALSE
+// to `callback(columns, first_row)` at once, which returns FALSE
 // to stop. Every chunk has vectors of its own.
 class ChunkDestination final : public RowDestination {
  public:
