@@ -41,6 +41,10 @@ run_batch <- function(n, work, workers, sizes, bar) {
   # process costs little beside its work.
   jobs <- batch_jobs(sizes, workers)
   running <- list()
+  # An interrupt (or any error) here leaves workers running: each is
+  # interrupted in turn, so that its job stops and removes its scratch
+  # folder, and waited for.
+  on.exit(stop_workers(running), add = TRUE)
   index <- list()
   next_job <- 1L
   while (next_job <= length(jobs) || length(running) > 0L) {
@@ -64,6 +68,15 @@ run_batch <- function(n, work, workers, sizes, bar) {
     running <- running[!pids %in% names(finished)]
   }
   results
+}
+
+# Interrupts the worker processes still running and waits until they end.
+stop_workers <- function(running) {
+  if (length(running) == 0L) return(invisible())
+  pids <- vapply(running, function(job) job$pid, 0)
+  tools::pskill(pids, tools::SIGINT)
+  suppressWarnings(parallel::mccollect(running, wait = TRUE))
+  invisible()
 }
 
 # Consecutive items grouped into jobs of about a quarter of each worker's
