@@ -162,6 +162,21 @@ TEST(Decompress, TextModeDamageIsUndoneWhenTheCrcConfirmsIt) {
   EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
   EXPECT_EQ(std::vector<uint8_t>(to_stdout.out.begin(), to_stdout.out.end()), expected);
 
+  // Standard input is repaired as a file is, to a file and to standard
+  // output alike.
+  const std::vector<uint8_t> damaged_bytes = file_bytes(damaged);
+  const std::string piped = dir.file("piped.dbf");
+  const ToolRun stdin_to_file = run_dbc({"decompress", "-", "-o", piped}, damaged);
+  EXPECT_EQ(stdin_to_file.status, 0) << stdin_to_file.err;
+  EXPECT_NE(stdin_to_file.err.find("standard input: was damaged by a download in text mode"),
+            std::string::npos)
+      << stdin_to_file.err;
+  EXPECT_EQ(file_bytes(piped), expected);
+  const ToolRun stdin_to_stdout = run_dbc({"decompress", "-"}, damaged);
+  EXPECT_EQ(stdin_to_stdout.status, 0) << stdin_to_stdout.err;
+  EXPECT_EQ(std::vector<uint8_t>(stdin_to_stdout.out.begin(), stdin_to_stdout.out.end()), expected);
+  EXPECT_EQ(file_bytes(damaged), damaged_bytes);
+
   // Without a stored CRC-32 nothing confirms a repair.
   const std::string unchecked = dir.file("unchecked.dbc");
   write_file(unchecked, as_text_mode_download(with_stored_crc(file_bytes(fixture("LEIVMA16.dbc")), 0)));
