@@ -38,9 +38,12 @@ SEXP repair_text_mode(SEXP input, SEXP output);
 // opened.
 SEXP compress_table(SEXP input, SEXP output, SEXP best);
 
-// Parquet files written in parts joined into one: list(ok, write_failed,
-// problem).
-SEXP splice_parquet_parts(SEXP parts, SEXP output);
+// One table into a Parquet file at `output` (parquet_call.cpp): the
+// outcome as a read's, with write_failed, problem and the columns' final
+// Parquet types.
+SEXP write_parquet(SEXP path, SEXP encoding, SEXP undo, SEXP verify, SEXP names, SEXP names_cp850,
+                   SEXP types, SEXP fields, SEXP row_group, SEXP source_name, SEXP progress,
+                   SEXP date_rule, SEXP output);
 
 }  // namespace quarnelo
 

@@ -553,6 +553,13 @@ bool ParquetWriter::finish() {
   if (failed_ || finished_) return false;
   if (!flush_row_group()) return false;
   finished_ = true;
+  // The chunks' paths are the names as they are now (see rename()).
+  for (ThriftValue& group : row_groups_) {
+    std::vector<ThriftValue>& chunks = thrift_field(&group, 1)->elements;
+    for (size_t j = 0; j < chunks.size(); j++) {
+      thrift_field(thrift_field(&chunks[j], 3), 3)->elements[0].bytes = fields_[j].name;
+    }
+  }
   std::vector<ThriftValue> schema;
   schema.push_back(structure({{4, binary("schema")}, {5, i32(static_cast<int64_t>(fields_.size()))}}));
   std::vector<ThriftValue> orders;
@@ -597,6 +604,14 @@ bool ParquetWriter::finish() {
     return false;
   }
   return true;
+}
+
+void ParquetWriter::rename(const std::vector<std::string>& names) {
+  for (size_t j = 0; j < fields_.size() && j < names.size(); j++) fields_[j].name = names[j];
+}
+
+void ParquetWriter::add_metadata(std::string key, std::string value) {
+  options_.metadata.emplace_back(std::move(key), std::move(value));
 }
 
 const char* describe(ParquetType type) {

@@ -84,6 +84,12 @@ class ParquetWriter {
   // Writes the last row group and the footer, and flushes `out`.
   bool finish();
 
+  // Names the columns anew, before finish() (the names of a table whose
+  // text encoding was settled by its records).
+  void rename(const std::vector<std::string>& names);
+  // Adds a key-value pair to the footer, before finish().
+  void add_metadata(std::string key, std::string value);
+
   uint64_t rows() const { return total_rows_; }
   const std::vector<ParquetField>& fields() const { return fields_; }
   // Why writing failed, in plain words.

@@ -55,15 +55,6 @@ test_that("outputs follow the rules of dbc2dbf(): kept unless overwrite, nothing
   expect_identical(nrow(read_parquet_table(out)), 2L)
 })
 
-test_that("without nanoparquet the error names it and nothing is written", {
-  local_binding("has_nanoparquet", function() FALSE)
-  folder <- local_folder()
-  error <- expect_error(dbc2parquet(fixture("LTANSE16.dbc"), folder),
-                        class = "quarnelo_dependency_error")
-  expect_match(conditionMessage(error), "install.packages(\"nanoparquet\")", fixed = TRUE)
-  expect_identical(entries(folder), character())
-})
-
 test_that("DuckDB reads the Parquet files with their types and values", {
   # An engine of its own, installed by the test runner with npm
   # (@duckdb/node-api) into the folder QUARNELO_DUCKDB_NODE names.
