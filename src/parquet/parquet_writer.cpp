@@ -323,7 +323,9 @@ class ParquetWriter::Column {
     const uint32_t levels_size = static_cast<uint32_t>(page.size() - 4);
     std::memcpy(&page[0], &levels_size, 4);
     int64_t encoding = ENCODING_PLAIN;
-    if (use_dictionary_) {
+    // A page of missing values only, before any value, is PLAIN: readers
+    // want a dictionary page before any RLE_DICTIONARY page.
+    if (use_dictionary_ && dictionary_.size() > 0) {
       encoding = ENCODING_RLE_DICTIONARY;
       const int width = std::max(1, bit_width_of(dictionary_.size() > 0 ? dictionary_.size() - 1 : 0));
       page.push_back(static_cast<char>(width));

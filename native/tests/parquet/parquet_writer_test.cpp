@@ -208,6 +208,10 @@ TEST(ParquetWriter, AllMissingAndZeroRows) {
   ThriftValue* stats = statistics(&file, 0, 1);
   EXPECT_EQ(field(stats, 3)->integer, 20);
   EXPECT_EQ(field(stats, 5), nullptr);
+  // No RLE_DICTIONARY page without a dictionary page before it.
+  ThriftValue* text_meta = field(&field(&field(&file.footer, 4)->elements[0], 1)->elements[1], 3);
+  for (const ThriftValue& e : field(text_meta, 2)->elements) EXPECT_NE(e.integer, 8);
+  EXPECT_EQ(field(text_meta, 11), nullptr);
 
   ReadParquet empty = write_and_read(dir.file("e.parquet"), fields, &columns, 0, ParquetOptions());
   EXPECT_EQ(empty.rows, 0);
