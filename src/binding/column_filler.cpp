@@ -76,6 +76,7 @@ void ColumnFiller::start_file(const FilePlan& plan, uint64_t first_row) {
   plan_ = plan;
   first_row_ = first_row;
   stop_ = FillerStop::none;
+  auto_ = AutoEncoding();
   bad_text_.clear();
   integers_.assign(columns_->size(), IntegerColumn());
   // A file read again (in another encoding) replaces what it gave before.
@@ -116,10 +117,14 @@ bool ColumnFiller::header(const DbfHeader& header) {
 }
 
 bool ColumnFiller::records(const uint8_t* data, size_t count, uint64_t first) {
-  if (plan_.check_utf8 &&
-      first_non_utf8_record(data, count, record_length_, text_fields_) < count) {
-    stop_ = FillerStop::not_utf8;
-    return false;
+  if (plan_.check_utf8) {
+    if (auto_.check(data, count, record_length_, text_fields_) == AutoEncoding::Step::start_again) {
+      stop_ = FillerStop::not_utf8;
+      return false;
+    }
+    // Turned to code page 850 with only ASCII text before: the values made
+    // so far, and those cached, read alike in both.
+    plan_.encoding = auto_.encoding();
   }
   uint64_t row = first_row_ + first;
   size_t done = 0;
