@@ -1,12 +1,15 @@
 #' Convert .dbc files into Parquet files
 #'
 #' Writes each ".dbc" file as a Parquet file, the format that DuckDB, Arrow,
-#' Spark and Polars read, chunk by chunk so that memory stays that of one
-#' chunk whatever the size of the table. Columns keep their types: integers,
-#' doubles, dates, logicals and text in UTF-8 (as [read_dbc()] reads them; the
-#' types and the encoding are settled for the whole table first, see
-#' [read_dbc_chunked()]). Each chunk becomes a row group. Writing needs the
-#' package 'nanoparquet'.
+#' Spark and Polars read, in one pass over the table and with the memory of
+#' one row group whatever the size of the table. Columns keep the values that
+#' [read_dbc()] gives, typed for Parquet: integer fields as INT32 (or INT64
+#' for fields wider than 9 digits, whose values may not fit in 32 bits),
+#' doubles as DOUBLE, dates as DATE, logicals as BOOLEAN and text as UTF-8
+#' STRING, dictionary-encoded. Pages are compressed with zstd, and each row
+#' group carries statistics (missing values, least and greatest value) that
+#' engines use to skip it. The file's metadata names the source file, its
+#' stored CRC-32 and the date in its header.
 #'
 #' Outputs are as safe as those of [dbc2dbf()]: written into a scratch folder
 #' beside the output and moved into place only when complete and verified;
@@ -18,7 +21,7 @@
 #' @param input Paths of the ".dbc" files, or of folders of them.
 #' @param output Paths of the Parquet files, one for each input, or one
 #'   folder. By default each input's name with ".parquet" as its extension.
-#' @param chunk_size The number of records written at a time (a row group).
+#' @param chunk_size The number of records of a row group.
 #'
 #' @return The output paths, invisibly.
 #' @seealso [read_dbc_chunked()], [dbc2dbf()].
@@ -41,68 +44,67 @@ dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 10
   workers <- check_workers(workers, call)
   check_progress(progress, call)
   resolved <- resolve_encoding(encoding, call)
-  if (!has_nanoparquet()) stop(dependency_error("nanoparquet", "to write Parquet files"))
+  if (!is.null(resolved$iconv)) {
+    stop(argument_error(
+      "`encoding` must be \"auto\", \"UTF-8\", \"cp850\" or \"latin1\" for Parquet output.", call
+    ))
+  }
   files <- batch_files(input, output, ".dbc", ".parquet", call)
   convert_batch(files$inputs, files$outputs, overwrite, workers, progress, call, "Writing Parquet",
                 function(input, output, report) {
                   write_parquet_file(input, output, col_select, chunk_size, overwrite, verify,
-                                     resolved, text, report)
+                                     resolved, text, report, call)
                 })
 }
 
-# Whether nanoparquet can be used; a function of its own so that tests can
-# stand in for a machine without it.
-has_nanoparquet <- function() requireNamespace("nanoparquet", quietly = TRUE)
-
-# Each chunk is written by nanoparquet as a Parquet file of its own, in the
-# scratch folder; the parts are then joined into one file natively, their
-# column data copied as it is and the footer made anew. (Appending to one
-# file with nanoparquet reads the whole file at every chunk.)
+# The table at `input` written natively into a Parquet file in the scratch
+# folder, then published. Text-mode download damage is repaired as read_dbc()
+# repairs it.
 write_parquet_file <- function(input, output, col_select, chunk_size, overwrite, verify,
-                               encoding, text, report) {
+                               encoding, text, report, call = NULL) {
   scratch <- make_scratch(dirname(output), output)
   on.exit(remove_scratch(scratch), add = TRUE)
-  options <- nanoparquet::parquet_options(num_rows_per_row_group = as.integer(chunk_size))
-  plan <- NULL
-  parts <- character()
-  write_part <- function(data) {
-    attr(data, "data_types") <- NULL
-    part <- file.path(scratch, sprintf("part-%06d.parquet", length(parts) + 1L))
-    nanoparquet::write_parquet(data, part, schema = parquet_schema_of(names(data), plan$kinds),
-                               options = options)
-    parts[length(parts) + 1L] <<- part
-    TRUE
-  }
-  read_chunks(input, col_select, text, encoding, verify, chunk_size, Inf, TRUE,
-              function(data, first) write_part(data), report, NULL,
-              on_plan = function(p) plan <<- p)
-  if (length(parts) == 0L) {
-    write_part(build_table(lapply(plan$kinds, empty_column), plan, TRUE, input))
-  }
   target <- file.path(scratch, "table.parquet")
-  joined <- .Call(native$qio_splice_parquet, enc2native(parts), enc2native(target))
-  if (!joined$ok) {
-    stop(if (joined$write_failed) write_error(output, joined$problem) else
-      compression_error(input, joined$problem))
+  undo <- FALSE
+  repeat {
+    plan <- plan_read(input, "detect", undo, col_select, text, encoding, call)
+    undo <- plan$undo
+    header <- plan$headers[[1L]]
+    names_cp850 <- if (plan$encodings == "auto" && is.null(col_select)) {
+      column_names(header, "cp850")
+    } else {
+      plan$names
+    }
+    info <- .Call(
+      native$qio_write_parquet, enc2native(input), plan$encodings, undo, verify || undo,
+      enc2utf8(plan$names), enc2utf8(names_cp850),
+      parquet_types(plan$kinds, header$fields$length[plan$fields[[1L]] + 1L]),
+      as.integer(plan$fields[[1L]]), chunk_size, basename(input), report,
+      enc2native(target)
+    )
+    if (isTRUE(info$write_failed)) stop(write_error(output, info$problem))
+    problem <- table_problem(input, info, header)
+    if (is.null(problem)) break
+    if (!undo && retry_undone(input, problem, header, call)) {
+      undo <- TRUE
+      next
+    }
+    signal_from(problem, call)
   }
+  for (w in plan$warnings) signal_from(w, call)
+  if (undo) signal_from(repair_warning(input), call)
+  warn_if_plain(input, "detect", info, call)
   failure <- publish(target, output, overwrite)
   if (!is.null(failure)) stop(failure)
   invisible(TRUE)
 }
 
-# The Parquet schema of columns of these kinds: every column may hold missing
-# values, whether or not the first chunk has any.
-parquet_schema_of <- function(names, kinds) {
+# The Parquet types of columns of these kinds, from fields of these widths:
+# integers that 9 digits hold are INT32, wider ones INT64.
+parquet_types <- function(kinds, widths) {
   types <- c(text = "STRING", integer = "INT32", double = "DOUBLE", date = "DATE",
              logical = "BOOLEAN")[kinds]
-  schema <- do.call(nanoparquet::parquet_schema, stats::setNames(as.list(types), names))
-  schema$repetition_type <- "OPTIONAL"
-  schema
+  types[kinds == "integer" & !is.na(widths) & widths > 9] <- "INT64"
+  unname(types)
 }
 
-empty_column <- function(kind) {
-  switch(kind,
-    text = character(), integer = integer(), double = double(),
-    date = structure(double(), class = "Date"), logical = logical()
-  )
-}

@@ -26,7 +26,7 @@ folder. By default each input's name with ".parquet" as its extension.}
 \item{col_select}{Columns to read: names or positions, or \code{NULL} for all.
 Negative positions leave columns out.}
 
-\item{chunk_size}{The number of records written at a time (a row group).}
+\item{chunk_size}{The number of records of a row group.}
 
 \item{overwrite}{Replace outputs that already exist?}
 
@@ -46,12 +46,15 @@ The output paths, invisibly.
 }
 \description{
 Writes each ".dbc" file as a Parquet file, the format that DuckDB, Arrow,
-Spark and Polars read, chunk by chunk so that memory stays that of one
-chunk whatever the size of the table. Columns keep their types: integers,
-doubles, dates, logicals and text in UTF-8 (as \code{\link[=read_dbc]{read_dbc()}} reads them; the
-types and the encoding are settled for the whole table first, see
-\code{\link[=read_dbc_chunked]{read_dbc_chunked()}}). Each chunk becomes a row group. Writing needs the
-package 'nanoparquet'.
+Spark and Polars read, in one pass over the table and with the memory of
+one row group whatever the size of the table. Columns keep the values that
+\code{\link[=read_dbc]{read_dbc()}} gives, typed for Parquet: integer fields as INT32 (or INT64
+for fields wider than 9 digits, whose values may not fit in 32 bits),
+doubles as DOUBLE, dates as DATE, logicals as BOOLEAN and text as UTF-8
+STRING, dictionary-encoded. Pages are compressed with zstd, and each row
+group carries statistics (missing values, least and greatest value) that
+engines use to skip it. The file's metadata names the source file, its
+stored CRC-32 and the date in its header.
 }
 \details{
 Outputs are as safe as those of \code{\link[=dbc2dbf]{dbc2dbf()}}: written into a scratch folder

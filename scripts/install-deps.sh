@@ -8,7 +8,7 @@
 set -euo pipefail
 
 what="${1:-all}"
-need_r=(r-base-dev zlib1g-dev r-cran-cli)
+need_r=(r-base-dev zlib1g-dev libzstd-dev r-cran-cli)
 need_tests=(r-cran-foreign r-cran-testthat r-cran-withr pandoc cmake g++ make libgtest-dev
   libbenchmark-dev valgrind devscripts)
 case "$what" in
@@ -47,6 +47,9 @@ else
       printf '#include <zlib.h>\nint main() { return crc32(0, 0, 0) != 0; }\n' > "$probe/z.cpp"
       $cxx "$probe/z.cpp" -o "$probe/z" -lz > /dev/null 2>&1 ||
         problems+=("zlib's headers and library (Debian: zlib1g-dev)")
+      printf '#include <zstd.h>\nint main() { return ZSTD_versionNumber() == 0; }\n' > "$probe/zs.cpp"
+      $cxx "$probe/zs.cpp" -o "$probe/zs" -lzstd > /dev/null 2>&1 ||
+        problems+=("zstd's headers and library (Debian: libzstd-dev)")
       rm -rf "$probe"
     fi
   fi

@@ -2,7 +2,6 @@
 
 #include "csv_values.h"
 #include "values/field_names.h"
-#include "values/r_date_parse.h"
 
 namespace quarnelo::tool {
 
@@ -89,11 +88,6 @@ void CsvWriter::parse(Column* column, const uint8_t* data, size_t count) {
       column->doubles.resize(count);
       irregular_.clear();
       parse_dates(field, column->doubles.data(), r_missing_double(), &irregular_);
-      for (const size_t i : irregular_) {
-        const TextValue text = text_value(field_at(field, i), field.width);
-        int64_t days;
-        if (read_r_date(text.data, text.size, &days)) column->doubles[i] = static_cast<double>(days);
-      }
       return;
     }
     case ColumnKind::logical:

@@ -9,6 +9,11 @@
 #   --big-repeats=N    runs of each case of the 2 GB table (default 3)
 #   --big-records=N    records of the large table (default 2,900,000; 0 skips it)
 #   --no-big-foreign   leave foreign::read.dbf() of the large table out
+#   --parquet-only     only the Parquet figures: dbc2parquet() against
+#                      read_dbc(), read_dbc_chunked() and nanoparquet's writer
+#                      on the large table (sizes too), a folder of small
+#                      files, and encoding = "auto" against "cp850" on a
+#                      table whose code page 850 text comes after ASCII
 #
 # Every case runs in a fresh Rscript process; the cases compared run in turn
 # (A B C A B C ...). Each reports the wall time of the call alone, the peak
@@ -34,6 +39,10 @@ cases <- list(
     quarnelo::read_dbc_chunked(a[1L], function(chunk, first) NULL, chunk_size = 100000)
   },
   chunk_of_100000 = function(a) quarnelo::read_dbc(a[1L], n_max = 100000),
+  nanoparquet = function(a) nanoparquet::write_parquet(quarnelo::read_dbc(a[1L]), a[2L]),
+  read_dbc_encoding = function(a) quarnelo::read_dbc(a[1L], encoding = a[2L]),
+  read_dbc_files = function(a) quarnelo::read_dbc(readLines(a[1L])),
+  dbc2parquet_files = function(a) quarnelo::dbc2parquet(readLines(a[1L]), a[2L], overwrite = TRUE),
   dbc2dbf = function(a) {
     quarnelo::dbc2dbf(readLines(a[1L]), a[2L], overwrite = TRUE, workers = as.integer(a[3L]))
   }
@@ -179,6 +188,71 @@ load_runs <- lapply(seq_len(repeats), function(i) measure("load"))
 baseline_mb <- median(vapply(load_runs, function(r) r$peak_kb / 1024, 0))
 cat(sprintf("\nbaseline: a process that only loads the packages peaks at %.1f MB\n",
             baseline_mb))
+
+# The Parquet figures alone.
+if ("--parquet-only" %in% args) {
+  big <- make_table(file.path(work, "big.dbc"), big_records)
+  parquet <- file.path(work, "big.parquet")
+  nano <- file.path(work, "big-nanoparquet.parquet")
+  cat(sprintf("\nbig.dbc: %.1f MB compressed, %s records\n", file.size(big) / 1e6,
+              format(dbc_info(big)$records, big.mark = ",")))
+  table <- alternate(list(read_dbc = function() measure("read_dbc", big),
+                          dbc2parquet = function() measure("dbc2parquet", big, parquet),
+                          chunked = function() measure("chunked", big),
+                          nanoparquet = function() measure("nanoparquet", big, nano)),
+                     big_repeats,
+                     list(dbc2parquet = function() unlink(parquet), nanoparquet = function() unlink(nano)))
+  show("big.dbc", table)
+  time_of <- function(case) table$median_s[table$case == case]
+  cat(sprintf(paste0("dbc2parquet / read_dbc: %.2f (bar 1.15); read_dbc_chunked / read_dbc: %.2f",
+                     " (bar 1.05); dbc2parquet peak %.1f MB\n",
+                     "Parquet size: dbc2parquet %.1f MB, nanoparquet of read_dbc() %.1f MB\n"),
+              time_of("dbc2parquet") / time_of("read_dbc"), time_of("chunked") / time_of("read_dbc"),
+              table$peak_mb[table$case == "dbc2parquet"], file.size(parquet) / 1e6,
+              file.size(nano) / 1e6))
+
+  # Code page 850 text after a long run of ASCII, as in tables of the SIH.
+  cp850 <- file.path(work, "cp850.dbc")
+  if (!file.exists(cp850)) {
+    dbf <- dbf_of(make_table(file.path(work, "month.dbc"), 50000))
+    bytes <- readBin(dbf, "raw", file.size(dbf))
+    header <- dbc_info(file.path(work, "month.dbc"))
+    offsets <- 1 + cumsum(c(0, utils::head(header$fields$length, -1L)))
+    first_text <- offsets[header$fields$column == "character"][1L]
+    at <- header$header_size + header$record_length * c(20000, 30000, 40000) + first_text + 1L
+    bytes[at] <- as.raw(0x87)
+    patched <- file.path(work, "cp850.dbf")
+    writeBin(bytes, patched)
+    dbf2dbc(patched, cp850)
+  }
+  table <- alternate(list(auto = function() measure("read_dbc_encoding", cp850, "auto"),
+                          cp850 = function() measure("read_dbc_encoding", cp850, "cp850")),
+                     repeats)
+  show("cp850.dbc: encoding auto against cp850", table)
+  cat(sprintf("auto / cp850: %.2f (bar 1.1)\n",
+              table$median_s[table$case == "auto"] / table$median_s[table$case == "cp850"]))
+
+  # A folder of small files, each a Parquet file.
+  small <- file.path(work, "small")
+  inputs <- file.path(small, sprintf("S%03d.dbc", 1:200))
+  if (!all(file.exists(inputs))) {
+    dir.create(small, showWarnings = FALSE)
+    for (i in seq_along(inputs)) make_table(inputs[i], 100 + (i * 37) %% 2000, seed = i, quiet = TRUE)
+  }
+  list_file <- file.path(work, "small.txt")
+  writeLines(inputs, list_file)
+  out <- file.path(work, "small-parquet")
+  table <- alternate(list(read_dbc = function() measure("read_dbc_files", list_file),
+                          dbc2parquet = function() measure("dbc2parquet_files", list_file, out)),
+                     repeats, list(dbc2parquet = function() {
+                       unlink(out, recursive = TRUE)
+                       dir.create(out)
+                     }))
+  show("200 small files: read_dbc() of all against dbc2parquet() with workers = 1", table)
+  cat(sprintf("dbc2parquet / read_dbc: %.2f (bar 1.5)\n",
+              table$median_s[table$case == "dbc2parquet"] / table$median_s[table$case == "read_dbc"]))
+  quit(save = "no")
+}
 
 # Full reads and five columns, table by table.
 tables <- c(file.path(fixtures, c("DNAC2005.DBC", "DOAC2019.dbc")),

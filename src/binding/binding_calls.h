@@ -41,9 +41,12 @@ SEXP compress_table(SEXP input, SEXP output, SEXP best, SEXP replace);
 // For each output, the words of what forbids writing it, or "".
 SEXP check_output_paths(SEXP inputs, SEXP outputs, SEXP replace);
 
-// Parquet files written in parts joined into one: list(ok, write_failed,
-// problem).
-SEXP splice_parquet_parts(SEXP parts, SEXP output);
+// One table into a Parquet file at `output` (parquet_call.cpp): the
+// outcome as a read's, with write_failed, problem and the columns' final
+// Parquet types.
+SEXP write_parquet(SEXP path, SEXP encoding, SEXP undo, SEXP verify, SEXP names, SEXP names_cp850,
+                   SEXP types, SEXP fields, SEXP row_group, SEXP source_name, SEXP progress,
+                   SEXP output);
 
 }  // namespace quarnelo
 

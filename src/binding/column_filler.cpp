@@ -1,6 +1,5 @@
 #include "column_filler.h"
 
-#include "values/r_date_parse.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,6 +77,7 @@ void ColumnFiller::start_file(const FilePlan& plan, uint64_t first_row) {
   plan_ = plan;
   first_row_ = first_row;
   stop_ = FillerStop::none;
+  auto_ = AutoEncoding();
   bad_text_.clear();
   integers_.assign(columns_->size(), IntegerColumn());
   for (OutputColumn& column : *columns_) column.cache.clear();
@@ -109,10 +109,14 @@ bool ColumnFiller::header(const DbfHeader& header) {
 }
 
 bool ColumnFiller::records(const uint8_t* data, size_t count, uint64_t first) {
-  if (plan_.check_utf8 &&
-      first_non_utf8_record(data, count, record_length_, text_fields_) < count) {
-    stop_ = FillerStop::not_utf8;
-    return false;
+  if (plan_.check_utf8) {
+    if (auto_.check(data, count, record_length_, text_fields_) == AutoEncoding::Step::start_again) {
+      stop_ = FillerStop::not_utf8;
+      return false;
+    }
+    // Turned to code page 850 with only ASCII text before: the values made
+    // so far, and those cached, read alike in both.
+    plan_.encoding = auto_.encoding();
   }
   uint64_t row = first_row_ + first;
   size_t done = 0;
@@ -280,13 +284,6 @@ void ColumnFiller::fill_dates(size_t j, const FieldColumn& field, uint64_t row) 
   double* out = REAL(destination_->column(j)) + at;
   irregular_scratch_.clear();
   parse_dates(field, out, NA_REAL, &irregular_scratch_);
-  // The rare dates that are not YYYYMMDD, by R's rule for as.Date(x,
-  // "%Y%m%d") (values/r_date_parse.h), whatever bytes they hold.
-  for (const size_t i : irregular_scratch_) {
-    const TextValue value = text_value(field_at(field, i), field.width);
-    int64_t days;
-    if (read_r_date(value.data, value.size, &days)) out[i] = static_cast<double>(days);
-  }
 }
 
 void ColumnFiller::fill_missing(size_t j, uint64_t row, size_t count) {

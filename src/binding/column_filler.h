@@ -67,8 +67,9 @@ struct OutputColumn {
 struct FilePlan {
   std::vector<int> fields;
   TextEncoding encoding = TextEncoding::utf8;
-  // Whether all text is checked for valid UTF-8 as records arrive, so that a
-  // read begun in UTF-8 can be started again in code page 850.
+  // Whether all text is checked for valid UTF-8 as records arrive ("auto"),
+  // so that a read begun in UTF-8 turns to code page 850 (read/
+  // text_encoding.h: AutoEncoding).
   bool check_utf8 = false;
   // With an explicit UTF-8 encoding, a value that is not valid UTF-8 stops
   // the read with an error.
@@ -98,6 +99,9 @@ class ColumnFiller final : public RecordSink {
   bool progress(uint64_t input_used) override;
 
   FillerStop stop_reason() const { return stop_; }
+  // The encoding the file's text was read in: for "auto", UTF-8 or code
+  // page 850 as its text settled it.
+  TextEncoding encoding() const { return plan_.encoding; }
   // The value that was not valid UTF-8, for invalid_utf8.
   const std::string& bad_text() const { return bad_text_; }
   // For each output column, whether this file's integer field turned into
@@ -132,6 +136,7 @@ class ColumnFiller final : public RecordSink {
   uint32_t cache_slots_ = TEXT_CACHE_SLOTS;
   std::string bad_text_;
   FillerStop stop_ = FillerStop::none;
+  AutoEncoding auto_;
 };
 
 }  // namespace quarnelo

@@ -177,7 +177,7 @@ FileRead read_file(const std::string& path, TableFormat format, bool undo, bool 
   }
   add_outcome(read.outcome, info);
   add_verdict(read.outcome, format, path, info);
-  info->add_string("encoding", encoding_name(plan.encoding));
+  info->add_string("encoding", encoding_name(filler->encoding()));
   info->add_number("records_read", static_cast<double>(read.records));
   info->add_flag("reached_limit", read.reached_limit);
   info->add_string("filler_stop", stop_name(filler->stop_reason()));

@@ -5,6 +5,7 @@
 #include "civil_date.h"
 #include "decimal_text.h"
 #include "integer_range.h"
+#include "r_date_parse.h"
 
 namespace quarnelo {
 
@@ -51,7 +52,9 @@ void parse_dates(const FieldColumn& column, double* out, double missing,
     }
     out[i] = missing;
     const bool is_missing = text.size == 0 || (text.size == 8 && std::memcmp(text.data, "00000000", 8) == 0);
-    if (!is_missing) irregular->push_back(i);
+    if (is_missing) continue;
+    irregular->push_back(i);
+    if (read_r_date(text.data, text.size, &days)) out[i] = static_cast<double>(days);
   }
 }
 

@@ -96,8 +96,10 @@ class IntegerColumn {
 };
 
 // Parses a column of dates into out[0 .. count) as days since 1970-01-01,
-// `missing` for missing values; the indices of irregular values are appended
-// to `irregular`, their slots set to `missing`.
+// `missing` for missing values and for texts that are no date. A text that is
+// not YYYYMMDD with a valid date is irregular: it is read by R's rule for
+// as.Date(x, "%Y%m%d") (values/r_date_parse.h), whatever bytes it holds, and
+// its index is appended to `irregular`.
 void parse_dates(const FieldColumn& column, double* out, double missing,
                  std::vector<size_t>* irregular);
 

@@ -113,6 +113,37 @@ size_t first_non_utf8_record(const uint8_t* records, size_t count, size_t record
   return count;
 }
 
+bool records_are_ascii(const uint8_t* records, size_t count, size_t record_length,
+                       const std::vector<FieldSlice>& text_fields) {
+  if (text_fields.empty() || is_ascii(records, count * record_length)) return true;
+  for (size_t i = 0; i < count; i++) {
+    const uint8_t* record = records + i * record_length;
+    for (const FieldSlice& slice : text_fields) {
+      const uint8_t* field = record + slice.offset;
+      if (is_ascii(field, slice.width)) continue;
+      const void* nul = std::memchr(field, 0, slice.width);
+      const size_t size =
+          nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : slice.width;
+      if (!is_ascii(field, size)) return false;
+    }
+  }
+  return true;
+}
+
+AutoEncoding::Step AutoEncoding::check(const uint8_t* records, size_t count, size_t record_length,
+                                       const std::vector<FieldSlice>& text_fields) {
+  if (encoding_ != TextEncoding::utf8) return Step::go_on;
+  const size_t bad = first_non_utf8_record(records, count, record_length, text_fields);
+  const bool ascii_before =
+      !seen_non_ascii_ && records_are_ascii(records, bad, record_length, text_fields);
+  if (bad == count) {
+    seen_non_ascii_ = !ascii_before;
+    return Step::go_on;
+  }
+  encoding_ = TextEncoding::cp850;
+  return ascii_before ? Step::go_on : Step::start_again;
+}
+
 void append_utf8(TextValue value, TextEncoding encoding, std::string* out) {
   const char* data = reinterpret_cast<const char*>(value.data);
   switch (encoding) {

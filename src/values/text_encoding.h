@@ -48,6 +48,32 @@ size_t first_non_utf8_record(const uint8_t* records, size_t count,
                              size_t record_length,
                              const std::vector<FieldSlice>& text_fields);
 
+// Whether the stored values (as above) of the text fields of `count`
+// records are all ASCII.
+bool records_are_ascii(const uint8_t* records, size_t count, size_t record_length,
+                       const std::vector<FieldSlice>& text_fields);
+
+// The encoding of a read asked for in "auto", settled as records arrive: UTF-8
+// while all text is valid UTF-8, code page 850 from the table's start once
+// some is not. Text that is all ASCII reads alike in both, so the read goes
+// on in code page 850 from there when all the text before was ASCII; only
+// when earlier text was not must it start again.
+class AutoEncoding {
+ public:
+  enum class Step {
+    go_on,          // read the block in encoding()
+    start_again,    // read the table again, from its start, in code page 850
+  };
+  // Checks a block of records, whose text fields are `text_fields`.
+  Step check(const uint8_t* records, size_t count, size_t record_length,
+             const std::vector<FieldSlice>& text_fields);
+  TextEncoding encoding() const { return encoding_; }
+
+ private:
+  TextEncoding encoding_ = TextEncoding::utf8;
+  bool seen_non_ascii_ = false;
+};
+
 // Whether a field's stored value (as above) is valid UTF-8.
 bool field_is_utf8(const uint8_t* field, uint32_t width);
 

@@ -55,20 +55,79 @@ test_that("outputs follow the rules of dbc2dbf(): kept unless overwrite, nothing
   expect_identical(nrow(read_parquet_table(out)), 2L)
 })
 
-test_that("without nanoparquet the error names it and nothing is written", {
-  local_binding("has_nanoparquet", function() FALSE)
+# The lines that a DuckDB script prints: `body` runs after `connection` is
+# made. DuckDB is an engine of its own, installed by the test runner with npm
+# (@duckdb/node-api) into the folder QUARNELO_DUCKDB_NODE names.
+duckdb_lines <- function(folder, body) {
+  modules <- Sys.getenv("QUARNELO_DUCKDB_NODE")
+  script <- file.path(folder, "query.mjs")
+  writeLines(c(
+    sprintf("import { DuckDBInstance } from '%s';",
+            file.path(modules, "node_modules", "@duckdb", "node-api", "lib", "index.js")),
+    "const db = await DuckDBInstance.create(':memory:');",
+    "const connection = await db.connect();",
+    "const rows = async (sql) => (await connection.runAndReadAll(sql)).getRowObjectsJson();",
+    body
+  ), script)
+  out <- enc2utf8(system2("node", script, stdout = TRUE, stderr = TRUE)); if (Sys.getenv("DEBUGQ") != "") print(out); out
+}
+
+skip_without_duckdb <- function() {
+  skip_if(!nzchar(Sys.getenv("QUARNELO_DUCKDB_NODE")) || !nzchar(Sys.which("node")),
+          "DuckDB for node is not installed")
+}
+
+test_that("edges of every type read back alike by nanoparquet and DuckDB", {
+  skip_if_not_installed("nanoparquet")
   folder <- local_folder()
-  error <- expect_error(dbc2parquet(fixture("LTANSE16.dbc"), folder),
-                        class = "quarnelo_dependency_error")
-  expect_match(conditionMessage(error), "install.packages(\"nanoparquet\")", fixed = TRUE)
-  expect_identical(entries(folder), character())
+  # Long distinct names overflow a text column's dictionary into PLAIN pages.
+  n <- 30000
+  fields <- make_fields(c("NAME", "CODE", "EMPTY", "BIG", "SMALL", "SEEN", "FLAG"),
+                        c("C", "C", "C", "N", "N", "D", "L"), c(60, 3, 5, 12, 4, 8, 1))
+  records <- lapply(seq_len(n), function(i) {
+    list(sprintf("person %08d %s", i, strrep("x", 30)), c("", "A", "\u00c9")[i %% 3 + 1], "",
+         c("123456789012", "-5", "")[i %% 3 + 1], c("12", "", "-999")[i %% 3 + 1],
+         c("00010101", "99991231", "", "20240229")[i %% 4 + 1], c("T", "F", "?")[i %% 3 + 1])
+  })
+  dbc <- write_table_dbc(folder, "edges.dbc", fields, records)
+  parquet <- dbc2parquet(dbc, chunk_size = 12000, progress = FALSE)
+  expected <- without_types(read_dbc(dbc, progress = FALSE))
+  expect_true(all(is.na(expected$EMPTY)))
+  expect_equal(read_parquet_table(parquet), expected)
+  metadata <- nanoparquet::read_parquet_metadata(parquet)
+  expect_identical(nrow(metadata$row_groups), 3L)
+  kv <- metadata$file_meta_data$key_value_metadata[[1L]]
+  expect_identical(kv$value[kv$key == "quarnelo.source"], "edges.dbc")
+  expect_match(kv$value[kv$key == "quarnelo.source_crc32"], "^[0-9a-f]{8}$")
+  schema <- nanoparquet::read_parquet_schema(parquet)
+  expect_identical(schema$type[-1], c("BYTE_ARRAY", "BYTE_ARRAY", "BYTE_ARRAY", "INT64", "INT32",
+                                      "INT32", "BOOLEAN"))
+
+  skip_without_duckdb()
+  out <- duckdb_lines(folder, c(
+    sprintf("const file = \"read_parquet('%s')\";", parquet),
+    "console.log((await rows(`DESCRIBE SELECT * FROM ${file}`)).map(r => r.column_type).join(','));",
+    "const s = await rows(`SELECT count(*) AS n, count(EMPTY) AS e, min(SEEN)::VARCHAR AS lo, max(SEEN)::VARCHAR AS hi, sum(BIG) AS big, count(DISTINCT NAME) AS names, max(CODE) AS code FROM ${file}`);",
+    "console.log(Object.values(s[0]).join('|'));"
+  ))
+  expect_identical(out[1], "VARCHAR,VARCHAR,VARCHAR,BIGINT,INTEGER,DATE,BOOLEAN")
+  big <- sum(expected$BIG, na.rm = TRUE)
+  expect_identical(out[2], paste(n, 0, "0001-01-01", "9999-12-31", format(big, scientific = FALSE),
+                                 n, "\u00c9", sep = "|"))
+})
+
+test_that("a table of no records is a Parquet file of no rows with its columns", {
+  skip_if_not_installed("nanoparquet")
+  folder <- local_folder()
+  dbc <- write_table_dbc(folder, "none.dbc", make_fields(c("A", "N"), c("C", "N"), c(3, 4)), list())
+  parquet <- dbc2parquet(dbc, progress = FALSE)
+  data <- read_parquet_table(parquet)
+  expect_identical(names(data), c("A", "N"))
+  expect_identical(nrow(data), 0L)
 })
 
 test_that("DuckDB reads the Parquet files with their types and values", {
-  # An engine of its own, installed by the test runner with npm
-  # (@duckdb/node-api) into the folder QUARNELO_DUCKDB_NODE names.
-  modules <- Sys.getenv("QUARNELO_DUCKDB_NODE")
-  skip_if(!nzchar(modules) || !nzchar(Sys.which("node")), "DuckDB for node is not installed")
+  skip_without_duckdb()
   skip_if_not_installed("nanoparquet")
   folder <- local_folder()
   fields <- make_fields(c("NAME", "COUNT", "AMOUNT", "SEEN", "FLAG"), c("C", "N", "N", "D", "L"),
@@ -78,23 +137,17 @@ test_that("DuckDB reads the Parquet files with their types and values", {
                   list("x", "-7", "-0.5", "19991231", "F"))
   dbc <- write_table_dbc(folder, "typed.dbc", fields, rep(records, 100))
   parquet <- dbc2parquet(dbc, chunk_size = 70, progress = FALSE)
-  script <- file.path(folder, "query.mjs")
-  writeLines(c(
-    sprintf("import { DuckDBInstance } from '%s';",
-            file.path(modules, "node_modules", "@duckdb", "node-api", "lib", "index.js")),
-    "const db = await DuckDBInstance.create(':memory:');",
-    "const connection = await db.connect();",
+  out <- duckdb_lines(folder, c(
     sprintf("const file = \"read_parquet('%s')\";", parquet),
     "const types = await connection.runAndReadAll(`DESCRIBE SELECT * FROM ${file}`);",
     "console.log(types.getRowObjectsJson().map(r => r.column_type).join(','));",
-    "const rows = await connection.runAndReadAll(`SELECT NAME, COUNT, AMOUNT, CAST(SEEN AS VARCHAR) AS SEEN, FLAG FROM ${file} LIMIT 3`);",
-    "for (const r of rows.getRowObjectsJson()) {",
+    "const picked = await connection.runAndReadAll(`SELECT NAME, COUNT, AMOUNT, CAST(SEEN AS VARCHAR) AS SEEN, FLAG FROM ${file} LIMIT 3`);",
+    "for (const r of picked.getRowObjectsJson()) {",
     "  console.log([r.NAME, r.COUNT, r.AMOUNT, r.SEEN, r.FLAG].map(v => v === null ? 'NA' : String(v)).join('|'));",
     "}",
     "const n = await connection.runAndReadAll(`SELECT count(*) AS n FROM ${file}`);",
     "console.log(n.getRowObjectsJson()[0].n);"
-  ), script)
-  out <- system2("node", script, stdout = TRUE, stderr = TRUE)
+  ))
   expect_identical(out[1], "VARCHAR,INTEGER,DOUBLE,DATE,BOOLEAN")
   expect_identical(enc2utf8(out[2:5]), c("S\u00c3O JOS\u00c9|12|1.25|2016-02-25|true",
                                           "NA|NA|NA|NA|NA", "x|-7|-0.5|1999-12-31|false", "300"))

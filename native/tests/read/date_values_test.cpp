@@ -61,8 +61,12 @@ TEST(Dates, AgreeWithRsAsDate) {
       EXPECT_FALSE(is_irregular[i]) << texts[i] << " is a plain date";
       EXPECT_EQ(out[i], kCases[i].r_days) << texts[i];
     } else {
-      EXPECT_TRUE(is_irregular[i]) << texts[i] << " is left to R";
-      EXPECT_EQ(out[i], NA_REAL) << texts[i];
+      EXPECT_TRUE(is_irregular[i]) << texts[i] << " is read by R's rule";
+      if (kCases[i].r_days == kRMissing) {
+        EXPECT_EQ(out[i], NA_REAL) << texts[i];
+      } else {
+        EXPECT_EQ(out[i], kCases[i].r_days) << texts[i];
+      }
     }
   }
 }

@@ -180,3 +180,53 @@ TEST(Cp850, MapsTheLettersOfPortugueseAndSpanish) {
 
 }  // namespace
 }  // namespace quarnelo
+
+namespace quarnelo {
+namespace {
+
+// Records of one 4-byte text field and a 2-byte number, in blocks.
+std::string block(const std::vector<std::string>& texts) {
+  std::string records;
+  for (const std::string& text : texts) records += text + std::string(4 - text.size(), ' ') + "12";
+  return records;
+}
+
+TEST(AutoEncoding, TurnsToCp850AtOnceAfterAsciiAndStartsAgainAfterOtherText) {
+  const std::vector<FieldSlice> fields = {{0, 4}};
+  const struct {
+    std::vector<std::vector<std::string>> blocks;
+    AutoEncoding::Step last;
+    TextEncoding encoding;
+  } cases[] = {
+      {{{"ab", "cd"}, {"ef"}}, AutoEncoding::Step::go_on, TextEncoding::utf8},
+      {{{"ab"}, {"c\x87", "d"}}, AutoEncoding::Step::go_on, TextEncoding::cp850},
+      {{{"ab", "c\x87"}}, AutoEncoding::Step::go_on, TextEncoding::cp850},
+      // Non-ASCII UTF-8 before: the text read so far would read otherwise.
+      {{{"\xC3\xA3"}, {"a\x87"}}, AutoEncoding::Step::start_again, TextEncoding::cp850},
+      {{{"\xC3\xA3", "a\x87"}}, AutoEncoding::Step::start_again, TextEncoding::cp850},
+      // Once turned, what comes later is read in code page 850.
+      {{{"a\x87"}, {"\xC3\xA3"}}, AutoEncoding::Step::go_on, TextEncoding::cp850},
+      {{{"\xC3\xA3"}, {"\xC3\xA9"}}, AutoEncoding::Step::go_on, TextEncoding::utf8},
+  };
+  for (const auto& c : cases) {
+    AutoEncoding automatic;
+    AutoEncoding::Step step = AutoEncoding::Step::go_on;
+    for (const auto& texts : c.blocks) {
+      const std::string records = block(texts);
+      step = automatic.check(u8(records), texts.size(), 6, fields);
+    }
+    EXPECT_EQ(step, c.last) << c.blocks.back().back();
+    EXPECT_EQ(automatic.encoding(), c.encoding) << c.blocks.back().back();
+  }
+}
+
+TEST(AutoEncoding, BytesAfterANulOrInOtherFieldsDoNotCount) {
+  // The value ends at its NUL; the number field is not text.
+  const std::string records = std::string("a\0\xC3\xA3", 4) + "\xC3\xA3" + "b\x87  12";
+  AutoEncoding automatic;
+  EXPECT_EQ(automatic.check(u8(records), 2, 6, {{0, 4}}), AutoEncoding::Step::go_on);
+  EXPECT_EQ(automatic.encoding(), TextEncoding::cp850);
+}
+
+}  // namespace
+}  // namespace quarnelo
