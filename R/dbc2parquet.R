@@ -57,45 +57,29 @@ dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 10
                 })
 }
 
-# The table at `input` written natively into a Parquet file in the scratch
-# folder, then published. Text-mode download damage is repaired as read_dbc()
-# repairs it.
+# The table at `input` written natively into a Parquet file by the core's
+# Parquet job, which repairs text-mode download damage as read_dbc() does,
+# writes into a scratch folder beside `output` and publishes it there.
 write_parquet_file <- function(input, output, col_select, chunk_size, overwrite, verify,
                                encoding, text, report, call = NULL) {
-  scratch <- make_scratch(dirname(output), output)
-  on.exit(remove_scratch(scratch), add = TRUE)
-  target <- file.path(scratch, "table.parquet")
-  undo <- FALSE
-  repeat {
-    plan <- plan_read(input, "detect", undo, col_select, text, encoding, call)
-    undo <- plan$undo
-    header <- plan$headers[[1L]]
-    names_cp850 <- if (plan$encodings == "auto" && is.null(col_select)) {
-      column_names(header, "cp850")
-    } else {
-      plan$names
-    }
-    info <- .Call(
-      native$qio_write_parquet, enc2native(input), plan$encodings, undo, verify || undo,
-      enc2utf8(plan$names), enc2utf8(names_cp850),
-      parquet_types(plan$kinds, header$fields$length[plan$fields[[1L]] + 1L]),
-      as.integer(plan$fields[[1L]]), chunk_size, basename(input), report,
-      enc2native(target)
-    )
-    if (isTRUE(info$write_failed)) stop(write_error(output, info$problem))
-    problem <- table_problem(input, info, header)
-    if (is.null(problem)) break
-    if (!undo && retry_undone(input, problem, header, call)) {
-      undo <- TRUE
-      next
-    }
-    signal_from(problem, call)
+  plan <- plan_read(input, "detect", FALSE, col_select, text, encoding, call)
+  header <- plan$headers[[1L]]
+  names_cp850 <- if (plan$encodings == "auto" && is.null(col_select)) {
+    column_names(header, "cp850")
+  } else {
+    plan$names
   }
+  info <- .Call(
+    native$qio_write_parquet, enc2native(input), enc2native(output), overwrite,
+    plan$encodings, plan$undo, verify, enc2utf8(plan$names), enc2utf8(names_cp850),
+    parquet_types(plan$kinds, header$fields$length[plan$fields[[1L]] + 1L]),
+    as.integer(plan$fields[[1L]]), chunk_size, basename(input), report
+  )
   for (w in plan$warnings) signal_from(w, call)
-  if (undo) signal_from(repair_warning(input), call)
-  warn_if_plain(input, "detect", info, call)
-  failure <- publish(target, output, overwrite)
-  if (!is.null(failure)) stop(failure)
+  if (identical(info$kind, "invalid_text")) {
+    signal_from(encoding_error(rawToChar(info$bad_text), "UTF-8", input), call)
+  }
+  signal_outcome(info, input, output, call)
   invisible(TRUE)
 }
 

@@ -41,12 +41,12 @@ SEXP compress_table(SEXP input, SEXP output, SEXP best, SEXP replace);
 // For each output, the words of what forbids writing it, or "".
 SEXP check_output_paths(SEXP inputs, SEXP outputs, SEXP replace);
 
-// One table into a Parquet file at `output` (parquet_call.cpp): the
-// outcome as a read's, with write_failed, problem and the columns' final
-// Parquet types.
-SEXP write_parquet(SEXP path, SEXP encoding, SEXP undo, SEXP verify, SEXP names, SEXP names_cp850,
-                   SEXP types, SEXP fields, SEXP row_group, SEXP source_name, SEXP progress,
-                   SEXP output);
+// One table into a Parquet file at `output`, published (parquet_call.cpp):
+// the job's outcome, with the columns' final Parquet types, the encoding
+// settled and the text that was not UTF-8.
+SEXP write_parquet(SEXP path, SEXP output, SEXP replace, SEXP encoding, SEXP undo, SEXP verify,
+                   SEXP names, SEXP names_cp850, SEXP types, SEXP fields, SEXP row_group,
+                   SEXP source_name, SEXP progress);
 
 }  // namespace quarnelo
 

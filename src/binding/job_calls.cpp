@@ -1,8 +1,6 @@
 // The table job for R: dbc2dbf(), dbf2dbc() and the checks of outputs, each
 // one call into the core. What becomes of a file is decided there; R turns
 // the outcome's kind into a condition class (R/conditions.R).
-#include <R_ext/libextern.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,35 +15,10 @@
 #include "sinks/output_stream.h"
 #include "sinks/table_copy_sink.h"
 #include "table/table_job.h"
-
-extern "C" {
-// Set by R's handler of SIGINT (Ctrl-C); read, never written, here.
-LibExtern int R_interrupts_pending;
-}
+#include "r_watch.h"
 
 namespace quarnelo {
 namespace {
-
-// Watches a job for R. going() only reads whether an interrupt is pending,
-// so that it may be asked inside the C callbacks of the .dbc writer; the
-// interrupt itself is raised once the job has returned (raise_interrupt()).
-// With a progress function, report() calls it through the ticker, which may
-// leave by an R jump: only where the job lets exceptions through (a
-// reading's sink), not in the writer.
-class RWatch final : public JobWatch {
- public:
-  explicit RWatch(SEXP progress) : ticker_(progress), reports_(progress != R_NilValue) {}
-  bool going() override { return R_interrupts_pending == 0; }
-  void report(uint64_t input_used) override {
-    if (!reports_) return;
-    ticker_.input_used(input_used);
-    ticker_.tick();
-  }
-
- private:
-  ProgressTicker ticker_;
-  bool reports_;
-};
 
 std::vector<std::string> strings_of(SEXP value, const char* name) {
   if (TYPEOF(value) != STRSXP) throw RError{std::string("`") + name + "` must be text"};

@@ -44,8 +44,6 @@ void add_verdict(const TableOutcome& outcome, TableFormat asked, const std::stri
   list->add_string("message", describe_outcome(job, file_size));
 }
 
-namespace {
-
 SEXP strings_vector(const std::vector<std::string>& values) {
   const std::vector<std::string>* strings = &values;
   return r_call([strings] {
@@ -58,7 +56,6 @@ SEXP strings_vector(const std::vector<std::string>& values) {
   });
 }
 
-}  // namespace
 
 void add_job_outcome(const JobOutcome& outcome, NamedList* list) {
   list->add_string("kind", kind_name(outcome.kind));

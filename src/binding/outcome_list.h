@@ -3,6 +3,7 @@
 #define QUARNELO_BINDING_OUTCOME_LIST_H
 
 #include <string>
+#include <vector>
 
 #include "r_lists.h"
 #include "read/table_stream.h"
@@ -25,6 +26,9 @@ void add_verdict(const TableOutcome& outcome, TableFormat asked, const std::stri
 void add_job_outcome(const JobOutcome& outcome, NamedList* list);
 
 // The entries of a file that could not be opened: status "cannot_open".
+// A character vector of UTF-8 strings (an R allocation, through r_call()).
+SEXP strings_vector(const std::vector<std::string>& values);
+
 void add_open_failure(int error, NamedList* list);
 
 }  // namespace quarnelo

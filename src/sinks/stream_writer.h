@@ -17,6 +17,8 @@ class StreamWriter {
   bool flush();
   // The errno of the failure, 0 when none.
   int error() const { return error_; }
+  // The stream, for a writer that puts its bytes there itself (Parquet).
+  std::FILE* file() const { return file_; }
 
  private:
   std::FILE* file_;
