@@ -70,7 +70,7 @@ SEXP write_parquet(SEXP path_arg, SEXP output_arg, SEXP replace_arg, SEXP encodi
   ParquetRequest request;
   for (size_t j = 0; j < names.size(); j++) {
     request.columns.push_back(ParquetColumn{
-        names[j], names_cp850[j], ColumnSource{type_from_name(type_names[j]), INTEGER(fields_arg)[j]}});
+        names[j], names_cp850[j], ColumnSource{type_from_name(type_names[j]), INTEGER(fields_arg)[j], false, std::string()}});
   }
   request.automatic = decoding.automatic;
   request.encoding = decoding.encoding;
