@@ -33,7 +33,8 @@
 #' unlink(parquet)
 dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 100000,
                         overwrite = FALSE, verify = TRUE, encoding = "auto", text = FALSE,
-                        workers = 1, progress = show_progress()) {
+                        workers = 1, progress = show_progress(), dataset = FALSE,
+                        partition_by = NULL) {
   call <- sys.call()
   check_paths(input, "input", call)
   check_count(chunk_size, "chunk_size", call, minimum = 1)
@@ -43,11 +44,19 @@ dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 10
   check_flag(text, "text", call)
   workers <- check_workers(workers, call)
   check_progress(progress, call)
+  check_flag(dataset, "dataset", call)
   resolved <- resolve_encoding(encoding, call)
   if (!is.null(resolved$iconv)) {
     stop(argument_error(
       "`encoding` must be \"auto\", \"UTF-8\", \"cp850\" or \"latin1\" for Parquet output.", call
     ))
+  }
+  if (dataset) {
+    return(write_dataset(input, output, col_select, chunk_size, overwrite, verify, resolved$native,
+                         text, partition_by, workers, progress, call))
+  }
+  if (!is.null(partition_by)) {
+    stop(argument_error("`partition_by` is for a dataset: use it with `dataset = TRUE`.", call))
   }
   files <- batch_files(input, output, ".dbc", ".parquet", call)
   convert_batch(files$inputs, files$outputs, overwrite, workers, progress, call, "Writing Parquet",
@@ -81,6 +90,76 @@ write_parquet_file <- function(input, output, col_select, chunk_size, overwrite,
   }
   signal_outcome(info, input, output, call)
   invisible(TRUE)
+}
+
+# The inputs as one Parquet dataset in the folder `output`, by the core
+# (src/sinks/parquet_dataset.h): planned once from every header, each input
+# then written (or skipped, unchanged) by a worker; a column that one input
+# widened is widened in all, which are written again.
+write_dataset <- function(input, output, col_select, chunk_size, overwrite, verify, encoding,
+                          text, partition_by, workers, progress, call) {
+  if (!is.character(output) || length(output) != 1L || is.na(output) || !nzchar(output)) {
+    stop(argument_error("With `dataset = TRUE`, `output` must be one folder.", call))
+  }
+  if (!is.null(col_select) && (!is.character(col_select) || anyNA(col_select))) {
+    stop(argument_error("With `dataset = TRUE`, `col_select` must be column names.", call))
+  }
+  if (!is.null(partition_by) && (!is.character(partition_by) || anyNA(partition_by))) {
+    stop(argument_error(paste0(
+      "`partition_by` must be partition keys (\"type\", \"uf\", \"year\", \"month\", ",
+      "\"part\"), character(0) for none, or NULL."
+    ), call))
+  }
+  inputs <- expand_inputs(path.expand(input), "\\.dbc$")
+  if (length(inputs) == 0L) stop(input_error(input[1L], "holds no .dbc file", call = call))
+  for (path in inputs) {
+    problem <- input_problem(path)
+    if (!is.null(problem)) signal_from(problem, call)
+  }
+  planned <- .Call(
+    native$qio_plan_dataset, enc2native(inputs), enc2native(path.expand(output)),
+    enc2utf8(as.character(col_select)), !is.null(partition_by), as.character(partition_by),
+    encoding, text, chunk_size, verify, overwrite
+  )
+  if (nzchar(planned$problem)) {
+    signal_from(quarnelo_error(paste0("The dataset cannot be written: ", planned$problem, "."),
+                               class = "quarnelo_dataset_error"), call)
+  }
+  for (w in planned$warnings) {
+    w <- paste0(toupper(substr(w, 1L, 1L)), substring(w, 2L), ".")
+    signal_from(quarnelo_warning(w, class = "quarnelo_type_warning"), call)
+  }
+  outputs <- planned$outputs
+  sizes <- file.size(inputs)
+  sizes[is.na(sizes)] <- 0
+  repeat {
+    bar <- progress_bar(progress, sum(sizes), "Writing Parquet", environment())
+    report <- if (workers <= 1L) bar$report else NULL
+    work <- function(i) {
+      types <- NULL
+      outcome <- capture_outcome({
+        info <- .Call(native$qio_write_dataset_file, planned$plan, i - 1L, report)
+        if (identical(info$kind, "invalid_text")) {
+          stop(encoding_error(rawToChar(info$bad_text), "UTF-8", inputs[i]))
+        }
+        signal_outcome(info, inputs[i], outputs[i])
+        types <- info$types
+      })
+      outcome$types <- types
+      outcome
+    }
+    outcomes <- run_batch(length(inputs), work, workers, sizes, bar)
+    widened <- FALSE
+    for (outcome in outcomes) {
+      if (!is.null(outcome$types) &&
+          .Call(native$qio_widen_dataset, planned$plan, outcome$types)) {
+        widened <- TRUE
+      }
+    }
+    if (!widened) break
+  }
+  signal_outcomes(inputs, outcomes, call, "written")
+  invisible(output)
 }
 
 # The Parquet types of columns of these kinds, from fields of these widths:

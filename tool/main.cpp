@@ -52,6 +52,7 @@ const Command COMMANDS[] = {
     {"verify", run_verify},
     {"info", run_info},
     {"csv", run_csv},
+    {"parquet", run_parquet},
 };
 
 int dispatch(const std::vector<std::string>& words) {

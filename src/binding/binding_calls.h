@@ -47,6 +47,15 @@ SEXP check_output_paths(SEXP inputs, SEXP outputs, SEXP replace);
 SEXP write_parquet(SEXP path, SEXP output, SEXP replace, SEXP encoding, SEXP undo, SEXP verify,
                    SEXP names, SEXP names_cp850, SEXP types, SEXP fields, SEXP row_group,
                    SEXP source_name, SEXP progress);
+// A Parquet dataset (parquet_call.cpp): its plan (problem, outputs, warnings
+// and the plan itself, an external pointer), the writing of one input (as
+// write_parquet's, with `skipped`), and the widening of its schema by the
+// types one input was written with (TRUE when every input must be written
+// again).
+SEXP plan_parquet_dataset(SEXP inputs, SEXP folder, SEXP columns, SEXP keys_chosen, SEXP keys,
+                          SEXP encoding, SEXP text, SEXP row_group, SEXP verify, SEXP replace);
+SEXP write_parquet_dataset_file(SEXP plan, SEXP index, SEXP progress);
+SEXP widen_parquet_dataset(SEXP plan, SEXP types);
 
 }  // namespace quarnelo
 

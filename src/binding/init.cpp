@@ -89,6 +89,22 @@ SEXP qio_write_parquet(SEXP path, SEXP output, SEXP replace, SEXP encoding, SEXP
   });
 }
 
+SEXP qio_plan_dataset(SEXP inputs, SEXP folder, SEXP columns, SEXP keys_chosen, SEXP keys,
+                      SEXP encoding, SEXP text, SEXP row_group, SEXP verify, SEXP replace) {
+  return guarded([&] {
+    return plan_parquet_dataset(inputs, folder, columns, keys_chosen, keys, encoding, text,
+                                row_group, verify, replace);
+  });
+}
+
+SEXP qio_write_dataset_file(SEXP plan, SEXP index, SEXP progress) {
+  return guarded([&] { return write_parquet_dataset_file(plan, index, progress); });
+}
+
+SEXP qio_widen_dataset(SEXP plan, SEXP types) {
+  return guarded([&] { return widen_parquet_dataset(plan, types); });
+}
+
 #define ROUTINE(name, arguments) \
   { #name, reinterpret_cast<DL_FUNC>(&name), arguments }
 
@@ -97,7 +113,8 @@ const R_CallMethodDef call_routine_table[] = {
     ROUTINE(qio_survey, 7),       ROUTINE(qio_identify, 1),    ROUTINE(qio_make_scratch, 1),
     ROUTINE(qio_remove_scratch, 1), ROUTINE(qio_publish, 3),   ROUTINE(qio_crc32_file, 1),
     ROUTINE(qio_scan_text_mode, 1), ROUTINE(qio_repair, 2),    ROUTINE(qio_compress, 4),
-    ROUTINE(qio_convert, 5),        ROUTINE(qio_check_outputs, 3), ROUTINE(qio_write_parquet, 13),
+    ROUTINE(qio_convert, 5),        ROUTINE(qio_check_outputs, 3), ROUTINE(qio_write_parquet, 13), ROUTINE(qio_plan_dataset, 10),
+    ROUTINE(qio_write_dataset_file, 3), ROUTINE(qio_widen_dataset, 2),
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -1,5 +1,6 @@
 // qio_write_parquet: one table into a Parquet file in one pass, through the
 // core's Parquet job (sinks/table_to_parquet.h), which the tool also runs.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "r_guard.h"
 #include "r_lists.h"
 #include "r_watch.h"
+#include "sinks/parquet_dataset.h"
 #include "sinks/table_to_parquet.h"
 #include "table_format.h"
 
@@ -89,6 +91,105 @@ SEXP write_parquet(SEXP path_arg, SEXP output_arg, SEXP replace_arg, SEXP encodi
   // The interrupt that stopped the job reaches R here, once its output is gone.
   if (result.outcome.kind == OutcomeKind::interrupted) check_interrupt();
   return parquet_result_list(result);
+}
+
+namespace {
+
+// A dataset's request and plan, held by R between the calls of one
+// dbc2parquet(dataset = TRUE) (forked workers hold copies).
+struct HeldDataset {
+  DatasetRequest request;
+  DatasetPlan plan;
+};
+
+void release_dataset(SEXP pointer) {
+  delete static_cast<HeldDataset*>(R_ExternalPtrAddr(pointer));
+  R_ClearExternalPtr(pointer);
+}
+
+HeldDataset* held_dataset(SEXP pointer) {
+  if (TYPEOF(pointer) != EXTPTRSXP || R_ExternalPtrAddr(pointer) == nullptr) {
+    throw RError{"the dataset's plan is gone"};
+  }
+  return static_cast<HeldDataset*>(R_ExternalPtrAddr(pointer));
+}
+
+}  // namespace
+
+SEXP plan_parquet_dataset(SEXP inputs_arg, SEXP folder_arg, SEXP columns_arg, SEXP keys_chosen_arg,
+                          SEXP keys_arg, SEXP encoding_arg, SEXP text_arg, SEXP row_group_arg,
+                          SEXP verify_arg, SEXP replace_arg) {
+  auto held = std::make_unique<HeldDataset>();
+  DatasetRequest& request = held->request;
+  request.columns.inputs = text_vector(inputs_arg, "inputs");
+  request.columns.columns = text_vector(columns_arg, "columns");
+  const TextDecoding decoding = decoding_from_name(string_arg(encoding_arg, "encoding"));
+  request.columns.automatic = decoding.automatic;
+  request.columns.encoding = decoding.encoding;
+  request.columns.require_utf8 = !decoding.automatic && decoding.encoding == TextEncoding::utf8;
+  request.columns.text = flag_arg(text_arg, "text");
+  request.folder = string_arg(folder_arg, "folder");
+  request.keys_chosen = flag_arg(keys_chosen_arg, "keys_chosen");
+  request.keys = text_vector(keys_arg, "keys");
+  const double row_group = number_arg(row_group_arg, "row_group");
+  if (!(row_group >= 1)) throw RError{"`row_group` must be at least 1"};
+  request.row_group_rows = static_cast<uint64_t>(row_group);
+  request.verify = flag_arg(verify_arg, "verify");
+  request.replace = flag_arg(replace_arg, "replace");
+  held->plan = plan_dataset(request);
+  NamedList list;
+  list.add_string("problem", held->plan.problem);
+  list.add("outputs", strings_vector(held->plan.outputs));
+  list.add("warnings", strings_vector(held->plan.columns.warnings));
+  HeldDataset* raw = held.release();
+  list.add("plan", r_call([raw] {
+    SEXP pointer = PROTECT(R_MakeExternalPtr(raw, R_NilValue, R_NilValue));
+    R_RegisterCFinalizerEx(pointer, release_dataset, TRUE);
+    UNPROTECT(1);
+    return pointer;
+  }));
+  return list.finish();
+}
+
+SEXP write_parquet_dataset_file(SEXP plan_arg, SEXP index_arg, SEXP progress_arg) {
+  HeldDataset* held = held_dataset(plan_arg);
+  const double index = number_arg(index_arg, "index");
+  if (!(index >= 0 && index < static_cast<double>(held->plan.outputs.size()))) {
+    throw RError{"no such input in the dataset"};
+  }
+  DatasetFileResult file;
+  {
+    RWatch watch(progress_arg);
+    file = write_dataset_file(held->plan, held->request, static_cast<size_t>(index), &watch);
+  }
+  if (file.result.outcome.kind == OutcomeKind::interrupted) check_interrupt();
+  SEXP list = PROTECT(parquet_result_list(file.result));
+  const bool skipped = file.skipped;
+  SEXP named = r_call([list, skipped] {
+    const R_xlen_t n = XLENGTH(list);
+    SEXP longer = PROTECT(Rf_allocVector(VECSXP, n + 1));
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, n + 1));
+    SEXP old = Rf_getAttrib(list, R_NamesSymbol);
+    for (R_xlen_t i = 0; i < n; i++) {
+      SET_VECTOR_ELT(longer, i, VECTOR_ELT(list, i));
+      SET_STRING_ELT(names, i, STRING_ELT(old, i));
+    }
+    SET_VECTOR_ELT(longer, n, Rf_ScalarLogical(skipped));
+    SET_STRING_ELT(names, n, Rf_mkChar("skipped"));
+    Rf_setAttrib(longer, R_NamesSymbol, names);
+    UNPROTECT(2);
+    return longer;
+  });
+  UNPROTECT(1);
+  return named;
+}
+
+SEXP widen_parquet_dataset(SEXP plan_arg, SEXP types_arg) {
+  HeldDataset* held = held_dataset(plan_arg);
+  std::vector<ParquetType> types;
+  for (const std::string& name : text_vector(types_arg, "types")) types.push_back(type_from_name(name));
+  const bool widened = widen_schema(&held->plan, types);
+  return r_call([widened] { return Rf_ScalarLogical(widened); });
 }
 
 }  // namespace quarnelo

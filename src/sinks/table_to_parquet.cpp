@@ -157,59 +157,6 @@ class ParquetSink final : public JobSink {
   uint32_t crc_ = 0;
 };
 
-// Standard input copied whole into a scratch folder beside the output, so
-// that the table can be read again from its start.
-class StdinCopy {
- public:
-  explicit StdinCopy(const std::string& output) {
-    error_ = make_scratch_folder(folder_of(output), &folder_);
-    if (error_ != 0) return;
-    path_ = folder_ + "/standard-input";
-  }
-  ~StdinCopy() {
-    if (!folder_.empty()) remove_scratch_folder(folder_);
-  }
-  StdinCopy(const StdinCopy&) = delete;
-  StdinCopy& operator=(const StdinCopy&) = delete;
-
-  // 0, or the errno of the failure; -1 when stopped.
-  int fill(JobWatch* watch) {
-    if (error_ != 0) return error_;
-    InputFile input(STANDARD_STREAM, false);
-    if (input.source() == nullptr) return input.error();
-    std::FILE* out = std::fopen(path_.c_str(), "wb");
-    if (out == nullptr) return errno;
-    std::vector<uint8_t> block(size_t{1} << 16);
-    int error = 0;
-    uint64_t copied = 0;
-    for (;;) {
-      if (!watch->going()) {
-        error = -1;
-        break;
-      }
-      const size_t got = input.source()->read(block.data(), block.size());
-      if (got == 0) {
-        error = input.source()->error();
-        break;
-      }
-      if (std::fwrite(block.data(), 1, got, out) != got) {
-        error = errno != 0 ? errno : EIO;
-        break;
-      }
-      copied += got;
-      watch->report(copied);
-    }
-    if (std::fclose(out) != 0 && error == 0) error = errno;
-    return error;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string folder_;
-  std::string path_;
-  int error_ = 0;
-};
-
 }  // namespace
 
 ParquetResult write_parquet_table(const std::string& input, const std::string& output,
@@ -220,27 +167,7 @@ ParquetResult write_parquet_table(const std::string& input, const std::string& o
   TextEncoding encoding = request.encoding;
   bool automatic = request.automatic;
 
-  std::unique_ptr<StdinCopy> copy;
-  std::string path = input;
-  if (input == STANDARD_STREAM) {
-    copy = std::make_unique<StdinCopy>(output);
-    const int error = copy->fill(watch);
-    if (error != 0) {
-      result.outcome.kind = error < 0 ? OutcomeKind::interrupted
-                                      : error == EIO || error == EBADF ? OutcomeKind::unreadable
-                                                                       : OutcomeKind::disk_failure;
-      result.outcome.system_error = error < 0 ? 0 : error;
-      if (error > 0) {
-        result.outcome.message = result.outcome.kind == OutcomeKind::unreadable
-                                     ? std::string("could not be read (") + std::strerror(error) + ")"
-                                     : scratch_failure(error);
-      }
-      return result;
-    }
-    path = copy->path();
-    // A stream's format is not told by its size.
-    if (options.format == TableFormat::detect) options.format = TableFormat::dbc;
-  }
+  const std::string& path = input;
 
   for (;;) {
     OutputStream stream(output);

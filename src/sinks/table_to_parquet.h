@@ -55,8 +55,8 @@ struct ParquetResult {
   std::string bad_text;  // the text that was not valid UTF-8, for invalid_text
 };
 
-// Writes the table at `input` ("-": standard input, kept in the output's
-// scratch space so that it can be read again) into the Parquet file
+// Writes the table of the file `input` (a file: it may be read again) into
+// the Parquet file
 // `output`, replacing an existing one only when `replace`. Failures are the
 // outcome's: invalid_text for text that is not valid UTF-8 when UTF-8 was
 // asked for, disk_failure, output_exists, and those of the job.
