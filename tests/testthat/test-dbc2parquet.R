@@ -152,3 +152,53 @@ test_that("DuckDB reads the Parquet files with their types and values", {
   expect_identical(enc2utf8(out[2:5]), c("S\u00c3O JOS\u00c9|12|1.25|2016-02-25|true",
                                           "NA|NA|NA|NA|NA", "x|-7|-0.5|1999-12-31|false", "300"))
 })
+
+test_that("a dataset of differing tables is one table to DuckDB and to nanoparquet", {
+  skip_if_not_installed("nanoparquet")
+  folder <- local_folder()
+  # B is an integer in one month and a double in the other; C is in one only.
+  write_table_dbc(folder, "RDSP2301.dbc", make_fields(c("A", "B"), c("C", "N"), c(4, 4)),
+                  list(list("x", "12"), list("y", "-3")))
+  write_table_dbc(folder, "RDSP2302.dbc",
+                  make_fields(c("B", "A", "C"), c("N", "C", "D"), c(6, 4, 8), c(2, 0, 0)),
+                  list(list("1.5", "z", "20230201")))
+  write_table_dbc(folder, "PASP2301a.dbc", make_fields("A", "C", 4), list(list("p")))
+  inputs <- file.path(folder, c("RDSP2301.dbc", "RDSP2302.dbc"))
+  out <- file.path(folder, "ds")
+  expect_warning(dbc2parquet(inputs, out, dataset = TRUE, progress = FALSE),
+                 class = "quarnelo_type_warning")
+  files <- sort(list.files(out, recursive = TRUE))
+  expect_identical(files, c("type=RD/uf=SP/year=2023/month=1/RDSP2301.parquet",
+                            "type=RD/uf=SP/year=2023/month=2/RDSP2302.parquet"))
+  first <- nanoparquet::read_parquet(file.path(out, files[1]))
+  expect_identical(names(first), c("A", "B", "C", "source_file"))
+  expect_identical(first$B, c(12, -3))
+  expect_true(all(is.na(first$C)))
+  expect_identical(first$source_file, rep("RDSP2301.dbc", 2))
+
+  # Unchanged sources are skipped on a second run.
+  before <- file.info(file.path(out, files))$mtime
+  # (RDSP2301.dbc names no part.)
+  expect_error(dbc2parquet(folder, out, dataset = TRUE, progress = FALSE,
+                           partition_by = c("type", "uf", "year", "month", "part")),
+               class = "quarnelo_dataset_error")
+  expect_warning(dbc2parquet(inputs, out, dataset = TRUE, progress = FALSE, workers = 2),
+                 class = "quarnelo_type_warning")
+  expect_identical(file.info(file.path(out, files))$mtime, before)
+  # A name without the keys refuses the dataset before anything is written.
+  expect_error(suppressWarnings(
+    dbc2parquet(c(inputs, fixture("LEIVMA16.dbc")), file.path(folder, "other"),
+                dataset = TRUE, partition_by = "month", progress = FALSE)
+  ), class = "quarnelo_dataset_error")
+  expect_false(dir.exists(file.path(folder, "other")))
+
+  skip_without_duckdb()
+  lines <- duckdb_lines(folder, c(
+    sprintf("const file = \"read_parquet('%s/**/*.parquet', hive_partitioning = true)\";", out),
+    "const r = await rows(`SELECT type, uf, year, month, A, B, C::VARCHAR AS C, source_file FROM ${file} ORDER BY month, A`);",
+    "for (const x of r) console.log(Object.values(x).join('|'));"
+  ))
+  expect_identical(lines, c("RD|SP|2023|1|x|12||RDSP2301.dbc",
+                            "RD|SP|2023|1|y|-3||RDSP2301.dbc",
+                            "RD|SP|2023|2|z|1.5|2023-02-01|RDSP2302.dbc"))
+})
