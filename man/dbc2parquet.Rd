@@ -14,7 +14,9 @@ dbc2parquet(
   encoding = "auto",
   text = FALSE,
   workers = 1,
-  progress = show_progress()
+  progress = show_progress(),
+  dataset = FALSE,
+  partition_by = NULL
 )
 }
 \arguments{
@@ -40,6 +42,28 @@ Negative positions leave columns out.}
 \item{workers}{The number of files converted at the same time.}
 
 \item{progress}{Show a progress bar for long work? See \code{\link[=read_dbc]{read_dbc()}}.}
+
+\item{dataset}{Write the inputs as one dataset in the folder \code{output}:
+one schema for all (columns united by name as \code{read_dbc()} of several
+files unites them; a column that a file lacks is missing in its rows), a
+column \code{source_file} naming each row's file, and hive partitions by
+what the publisher's file names hold, as
+\verb{type=RD/uf=SP/year=2023/month=1/RDSP2301.parquet}. DuckDB, Arrow and
+Spark read the folder as one table. \code{col_select} must then be column
+names. A file whose output holds the same source (its size, modification
+time and stored CRC-32, kept in the output's metadata) and the same schema
+is skipped on a later run. A value that widens a column in one file (an
+integer written with an exponent) widens it in every file, which are then
+written again.}
+
+\item{partition_by}{For a dataset, the partition keys, among \code{"type"},
+\code{"uf"}, \code{"year"}, \code{"month"} and \code{"part"};
+\code{character(0)} for none. By default type, uf and year, and month when
+every file's name holds one. When a file's name does not give a key (it
+does not follow the publisher's names, as a yearly file gives no month), or
+a column has the name of a key or of \code{source_file} (in any case), the
+dataset is refused with an error of class \code{quarnelo_dataset_error}
+before anything is written.}
 }
 \value{
 The output paths, invisibly.
