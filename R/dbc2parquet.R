@@ -32,6 +32,7 @@ dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 10
                         overwrite = FALSE, verify = TRUE, encoding = "auto", text = FALSE,
                         workers = 1, progress = show_progress()) {
   call <- sys.call()
+  col_select <- defuse_selection(rlang::enquo(col_select))
   check_paths(input, "input", call)
   check_count(chunk_size, "chunk_size", call, minimum = 1)
   if (!is.finite(chunk_size)) stop(argument_error("`chunk_size` must be finite.", call))

@@ -61,8 +61,15 @@
 #' fraction of a second on an interrupt.
 #'
 #' @param file Paths of the files, or of folders of files.
-#' @param col_select Columns to read: names or positions, or `NULL` for all.
-#'   Negative positions leave columns out.
+#' @param col_select Columns to read, `NULL` for all, as in `readr`: names
+#'   (quoted or not) or positions, and the selection helpers of `tidyselect`
+#'   such as `starts_with("DT_")`, `ends_with()`, `matches()`, `all_of()` or
+#'   `everything()`. Negative positions and `-` leave columns out; a name
+#'   given to a column renames it (`c(sex = CS_SEXO)`). A name that matches
+#'   no column exactly is taken in another case when one column has it so.
+#'   Unknown names are an error of class `quarnelo_column_error` that lists
+#'   every column of the table and suggests the closest names; so is a
+#'   selection that chooses no column.
 #' @param n_max The most records to read, over all files.
 #' @param as.is Keep text columns as character vectors? `FALSE` makes them
 #'   factors, as in [foreign::read.dbf()].
@@ -71,7 +78,7 @@
 #' @param verify Compare each table with the check value stored in its file?
 #' @param text Return every field as character, as stored?
 #' @param id The name of a first column to hold the path of each row's file,
-#'   or `NULL` for none.
+#'   or `NULL` for none. It may not be the name of a column of the result.
 #' @param progress Show a progress bar for long work? The default is `TRUE`
 #'   in interactive sessions (set the option `quarnelo.progress` to change
 #'   it).
@@ -87,8 +94,8 @@
 #' archive, random bytes), `quarnelo_incomplete_error` (a download cut
 #' short), `quarnelo_damaged_error` (damaged in transit),
 #' `quarnelo_checksum_error`, `quarnelo_encoding_error`,
-#' `quarnelo_column_error` (unknown columns in `col_select`). Each names the
-#' file.
+#' `quarnelo_column_error` (unknown columns in `col_select`, or an `id` that
+#' names a column of the table). Each names the file.
 #'
 #' @seealso [read_dbc_chunked()] for tables larger than memory,
 #'   [dbc2parquet()], [dbc2dbf()], [dbc_info()].
@@ -102,6 +109,7 @@
 #' str(read_dbc(dbc, col_select = 1:3, text = TRUE))
 read_dbc <- function(file, col_select = NULL, n_max = Inf, as.is = TRUE, encoding = "auto",
                      verify = TRUE, text = FALSE, id = NULL, progress = show_progress()) {
+  col_select <- defuse_selection(rlang::enquo(col_select))
   read_files(file, "detect", "\\.dbc$", col_select, n_max, as.is, encoding, verify, text, id,
              progress, sys.call())
 }
@@ -110,6 +118,7 @@ read_dbc <- function(file, col_select = NULL, n_max = Inf, as.is = TRUE, encodin
 #' @export
 read_dbf <- function(file, col_select = NULL, n_max = Inf, as.is = TRUE, encoding = "auto",
                      text = FALSE, id = NULL, progress = show_progress()) {
+  col_select <- defuse_selection(rlang::enquo(col_select))
   read_files(file, "dbf", "\\.dbf$", col_select, n_max, as.is, encoding, FALSE, text, id,
              progress, sys.call())
 }

@@ -10,6 +10,7 @@ read_tables <- function(paths, formats, col_select, n_max, as.is, encoding, veri
   repeat {
     plan <- plan_read(paths, formats, undo, col_select, text, encoding, call)
     undo <- plan$undo
+    check_id_column(id, plan$names, call)
     result <- .Call(
       native$qio_read_tables, enc2native(paths), formats, plan$encodings, undo,
       rep(verify, length(paths)) | undo, plan$kinds, plan$fields, n_max, bar$report

@@ -31,8 +31,15 @@ read_dbf(
 \arguments{
 \item{file}{Paths of the files, or of folders of files.}
 
-\item{col_select}{Columns to read: names or positions, or \code{NULL} for all.
-Negative positions leave columns out.}
+\item{col_select}{Columns to read, \code{NULL} for all, as in \code{readr}: names
+(quoted or not) or positions, and the selection helpers of \code{tidyselect}
+such as \code{starts_with("DT_")}, \code{ends_with()}, \code{matches()}, \code{all_of()} or
+\code{everything()}. Negative positions and \code{-} leave columns out; a name
+given to a column renames it (\code{c(sex = CS_SEXO)}). A name that matches
+no column exactly is taken in another case when one column has it so.
+Unknown names are an error of class \code{quarnelo_column_error} that lists
+every column of the table and suggests the closest names; so is a
+selection that chooses no column.}
 
 \item{n_max}{The most records to read, over all files.}
 
@@ -47,7 +54,7 @@ factors, as in \code{\link[foreign:read.dbf]{foreign::read.dbf()}}.}
 \item{text}{Return every field as character, as stored?}
 
 \item{id}{The name of a first column to hold the path of each row's file,
-or \code{NULL} for none.}
+or \code{NULL} for none. It may not be the name of a column of the result.}
 
 \item{progress}{Show a progress bar for long work? The default is \code{TRUE}
 in interactive sessions (set the option \code{quarnelo.progress} to change
@@ -128,8 +135,8 @@ not exist, cannot be read, or is not a regular file),
 archive, random bytes), \code{quarnelo_incomplete_error} (a download cut
 short), \code{quarnelo_damaged_error} (damaged in transit),
 \code{quarnelo_checksum_error}, \code{quarnelo_encoding_error},
-\code{quarnelo_column_error} (unknown columns in \code{col_select}). Each names the
-file.
+\code{quarnelo_column_error} (unknown columns in \code{col_select}, or an \code{id} that
+names a column of the table). Each names the file.
 }
 
 \examples{
