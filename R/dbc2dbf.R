@@ -26,8 +26,13 @@
 #' `quarnelo_plain_dbf_warning`.
 #'
 #' **Many files.** `input` may hold folders, which stand for their ".dbc"
-#' files (any case of the extension, in the order of their names), and
-#' `output` may be one folder, which receives one ".dbf" file per input. Every
+#' files (any case of the extension, in the order of their names; with
+#' `recursive = TRUE` those of their subfolders too), and paths with
+#' wildcards (`"LEIV*.dbc"`), which stand for the files they match. `output`
+#' may be one folder, which receives one ".dbf" file per input: a folder that
+#' exists, a name that ends in "/", or the one output of several inputs; it
+#' is made when missing, with its parents, and an input found in a subfolder
+#' goes into the same subfolder of it. Every
 #' file that can be converted is converted, in `workers` parallel processes
 #' where the platform allows it (forked processes on Unix; one at a time
 #' elsewhere, with a message); if some fail, one error of class
@@ -44,6 +49,8 @@
 #' @param verify Check each table against the check value stored in its file?
 #' @param workers The number of files converted at the same time.
 #' @param progress Show a progress bar for long work? See [read_dbc()].
+#' @param recursive Look for files in the subfolders of folders too? In an
+#'   output folder, the outputs then go into the same subfolders.
 #'
 #' @return The output paths, invisibly.
 #'
@@ -70,14 +77,14 @@
 #' nrow(read_dbf(dbf))
 #' unlink(dbf)
 dbc2dbf <- function(input, output = NULL, overwrite = FALSE, verify = TRUE, workers = 1,
-                    progress = show_progress()) {
+                    progress = show_progress(), recursive = FALSE) {
   call <- sys.call()
   check_paths(input, "input", call)
   check_flag(overwrite, "overwrite", call)
   check_flag(verify, "verify", call)
   workers <- check_workers(workers, call)
   check_progress(progress, call)
-  files <- batch_files(input, output, ".dbc", ".dbf", call)
+  files <- batch_files(input, output, ".dbc", ".dbf", call, recursive)
   convert_batch(files$inputs, files$outputs, overwrite, workers, progress, call, "Converting",
                 function(input, output, report) convert_to_dbf(input, output, overwrite, verify))
 }

@@ -30,7 +30,7 @@
 #' unlink(parquet)
 dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 100000,
                         overwrite = FALSE, verify = TRUE, encoding = "auto", text = FALSE,
-                        workers = 1, progress = show_progress()) {
+                        workers = 1, progress = show_progress(), recursive = FALSE) {
   call <- sys.call()
   col_select <- defuse_selection(rlang::enquo(col_select))
   check_paths(input, "input", call)
@@ -43,7 +43,7 @@ dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 10
   check_progress(progress, call)
   resolved <- resolve_encoding(encoding, call)
   if (!has_nanoparquet()) stop(dependency_error("nanoparquet", "to write Parquet files"))
-  files <- batch_files(input, output, ".dbc", ".parquet", call)
+  files <- batch_files(input, output, ".dbc", ".parquet", call, recursive)
   convert_batch(files$inputs, files$outputs, overwrite, workers, progress, call, "Writing Parquet",
                 function(input, output, report) {
                   write_parquet_file(input, output, col_select, chunk_size, overwrite, verify,

@@ -28,7 +28,11 @@
 #' type that loses nothing (double for integers and doubles, otherwise the
 #' stored text), with a warning of class `quarnelo_type_warning`. `id` adds a
 #' first column with the path of each row's file. `col_select` and `n_max`
-#' apply to the whole result. A folder as `file` stands for its ".dbc" files.
+#' apply to the whole result. A folder as `file` stands for its ".dbc" files
+#' (its ".dbf" files for `read_dbf()`), with those of its subfolders when
+#' `recursive = TRUE`; a path with wildcards (`"DBC/LEIV*.dbc"`, see
+#' [Sys.glob()]) stands for the files it matches, and is an error of class
+#' `quarnelo_input_error` when it matches none.
 #'
 #' **Integrity.** A ".dbc" file stores the CRC-32 of its decompressed table;
 #' with `verify = TRUE` it is computed while reading and compared at the end
@@ -82,6 +86,8 @@
 #' @param progress Show a progress bar for long work? The default is `TRUE`
 #'   in interactive sessions (set the option `quarnelo.progress` to change
 #'   it).
+#' @param recursive Look for files in the subfolders of folders too? In an
+#'   output folder, the outputs then go into the same subfolders.
 #'
 #' @return A data frame with one row per record. It carries the DBF type
 #'   letters of its columns in the attribute `data_types`, as
@@ -108,34 +114,36 @@
 #' read_dbc(dbc, col_select = c("DT_NOTIFIC", "ID_MUNICIP"))
 #' str(read_dbc(dbc, col_select = 1:3, text = TRUE))
 read_dbc <- function(file, col_select = NULL, n_max = Inf, as.is = TRUE, encoding = "auto",
-                     verify = TRUE, text = FALSE, id = NULL, progress = show_progress()) {
+                     verify = TRUE, text = FALSE, id = NULL, progress = show_progress(),
+                     recursive = FALSE) {
   col_select <- defuse_selection(rlang::enquo(col_select))
   read_files(file, "detect", "\\.dbc$", col_select, n_max, as.is, encoding, verify, text, id,
-             progress, sys.call())
+             progress, sys.call(), recursive)
 }
 
 #' @rdname read_dbc
 #' @export
 read_dbf <- function(file, col_select = NULL, n_max = Inf, as.is = TRUE, encoding = "auto",
-                     text = FALSE, id = NULL, progress = show_progress()) {
+                     text = FALSE, id = NULL, progress = show_progress(), recursive = FALSE) {
   col_select <- defuse_selection(rlang::enquo(col_select))
   read_files(file, "dbf", "\\.dbf$", col_select, n_max, as.is, encoding, FALSE, text, id,
-             progress, sys.call())
+             progress, sys.call(), recursive)
 }
 
 read_files <- function(file, format, pattern, col_select, n_max, as.is, encoding, verify, text,
-                       id, progress, call) {
+                       id, progress, call, recursive = FALSE) {
   check_paths(file, "file", call)
   check_count(n_max, "n_max", call)
   check_flag(as.is, "as.is", call)
   check_flag(verify, "verify", call)
   check_flag(text, "text", call)
   check_progress(progress, call)
+  check_flag(recursive, "recursive", call)
   if (!is.null(id) && (!is.character(id) || length(id) != 1L || is.na(id) || !nzchar(id))) {
     stop(argument_error("`id` must be a column name or NULL.", call))
   }
   resolved <- resolve_encoding(encoding, call)
-  paths <- expand_inputs(path.expand(file), pattern)
+  paths <- as.vector(expand_inputs(path.expand(file), pattern, recursive, call))
   if (length(paths) == 0L) stop(input_error(file[1L], "holds no file to read", call = call))
   for (path in paths) {
     problem <- input_problem(path)

@@ -10,7 +10,8 @@ dbc2dbf(
   overwrite = FALSE,
   verify = TRUE,
   workers = 1,
-  progress = show_progress()
+  progress = show_progress(),
+  recursive = FALSE
 )
 }
 \arguments{
@@ -27,6 +28,9 @@ replaced by ".dbf".}
 \item{workers}{The number of files converted at the same time.}
 
 \item{progress}{Show a progress bar for long work? See \code{\link[=read_dbc]{read_dbc()}}.}
+
+\item{recursive}{Look for files in the subfolders of folders too? In an
+output folder, the outputs then go into the same subfolders.}
 }
 \value{
 The output paths, invisibly.
@@ -59,8 +63,13 @@ without an end byte). They are copied as they are, with a warning of class
 \code{quarnelo_plain_dbf_warning}.
 
 \strong{Many files.} \code{input} may hold folders, which stand for their ".dbc"
-files (any case of the extension, in the order of their names), and
-\code{output} may be one folder, which receives one ".dbf" file per input. Every
+files (any case of the extension, in the order of their names; with
+\code{recursive = TRUE} those of their subfolders too), and paths with
+wildcards (\code{"LEIV*.dbc"}), which stand for the files they match. \code{output}
+may be one folder, which receives one ".dbf" file per input: a folder that
+exists, a name that ends in "/", or the one output of several inputs; it
+is made when missing, with its parents, and an input found in a subfolder
+goes into the same subfolder of it. Every
 file that can be converted is converted, in \code{workers} parallel processes
 where the platform allows it (forked processes on Unix; one at a time
 elsewhere, with a message); if some fail, one error of class

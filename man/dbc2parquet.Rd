@@ -14,7 +14,8 @@ dbc2parquet(
   encoding = "auto",
   text = FALSE,
   workers = 1,
-  progress = show_progress()
+  progress = show_progress(),
+  recursive = FALSE
 )
 }
 \arguments{
@@ -47,6 +48,9 @@ selection that chooses no column.}
 \item{workers}{The number of files converted at the same time.}
 
 \item{progress}{Show a progress bar for long work? See \code{\link[=read_dbc]{read_dbc()}}.}
+
+\item{recursive}{Look for files in the subfolders of folders too? In an
+output folder, the outputs then go into the same subfolders.}
 }
 \value{
 The output paths, invisibly.

@@ -10,7 +10,8 @@ dbf2dbc(
   overwrite = FALSE,
   best = FALSE,
   workers = 1,
-  progress = show_progress()
+  progress = show_progress(),
+  recursive = FALSE
 )
 }
 \arguments{
@@ -26,6 +27,9 @@ By default each input's name with ".dbc" as its extension.}
 \item{workers}{The number of files converted at the same time.}
 
 \item{progress}{Show a progress bar for long work? See \code{\link[=read_dbc]{read_dbc()}}.}
+
+\item{recursive}{Look for files in the subfolders of folders too? In an
+output folder, the outputs then go into the same subfolders.}
 }
 \value{
 The output paths, invisibly.

@@ -14,7 +14,8 @@ read_dbc(
   verify = TRUE,
   text = FALSE,
   id = NULL,
-  progress = show_progress()
+  progress = show_progress(),
+  recursive = FALSE
 )
 
 read_dbf(
@@ -25,7 +26,8 @@ read_dbf(
   encoding = "auto",
   text = FALSE,
   id = NULL,
-  progress = show_progress()
+  progress = show_progress(),
+  recursive = FALSE
 )
 }
 \arguments{
@@ -59,6 +61,9 @@ or \code{NULL} for none. It may not be the name of a column of the result.}
 \item{progress}{Show a progress bar for long work? The default is \code{TRUE}
 in interactive sessions (set the option \code{quarnelo.progress} to change
 it).}
+
+\item{recursive}{Look for files in the subfolders of folders too? In an
+output folder, the outputs then go into the same subfolders.}
 }
 \value{
 A data frame with one row per record. It carries the DBF type
@@ -95,7 +100,11 @@ is \code{NA} in their rows. A column whose type differs between files takes the
 type that loses nothing (double for integers and doubles, otherwise the
 stored text), with a warning of class \code{quarnelo_type_warning}. \code{id} adds a
 first column with the path of each row's file. \code{col_select} and \code{n_max}
-apply to the whole result. A folder as \code{file} stands for its ".dbc" files.
+apply to the whole result. A folder as \code{file} stands for its ".dbc" files
+(its ".dbf" files for \code{read_dbf()}), with those of its subfolders when
+\code{recursive = TRUE}; a path with wildcards (\code{"DBC/LEIV*.dbc"}, see
+\code{\link[=Sys.glob]{Sys.glob()}}) stands for the files it matches, and is an error of class
+\code{quarnelo_input_error} when it matches none.
 
 \strong{Integrity.} A ".dbc" file stores the CRC-32 of its decompressed table;
 with \code{verify = TRUE} it is computed while reading and compared at the end
