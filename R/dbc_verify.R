@@ -40,7 +40,7 @@ dbc_verify <- function(file, workers = 1, progress = show_progress(), recursive 
   sizes <- file.size(paths)
   sizes[is.na(sizes)] <- 0
   bar <- progress_bar(progress, sum(sizes), "Verifying", environment())
-  report <- if (serial_workers(workers)) bar$report else NULL
+  report <- worker_report(workers, bar)
   outcomes <- run_batch(length(paths), function(i) {
     verdict <- NULL
     outcome <- capture_outcome(verdict <- file_verdict(paths[i], report))

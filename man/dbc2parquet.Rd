@@ -45,7 +45,10 @@ selection that chooses no column.}
 
 \item{text}{Return every field as character, as stored?}
 
-\item{workers}{The number of files converted at the same time.}
+\item{workers}{The number of files converted at the same time, in forked
+processes; or a cluster from \code{\link[parallel:makeCluster]{parallel::makeCluster()}}, on this host or
+others; or \code{"mirai"} for the daemons set with \code{mirai::daemons()}. See
+"Work over many processes and hosts".}
 
 \item{progress}{Show a progress bar for long work? See \code{\link[=read_dbc]{read_dbc()}}.}
 

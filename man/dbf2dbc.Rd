@@ -24,7 +24,10 @@ By default each input's name with ".dbc" as its extension.}
 
 \item{best}{Take more time to make the smallest files?}
 
-\item{workers}{The number of files converted at the same time.}
+\item{workers}{The number of files converted at the same time, in forked
+processes; or a cluster from \code{\link[parallel:makeCluster]{parallel::makeCluster()}}, on this host or
+others; or \code{"mirai"} for the daemons set with \code{mirai::daemons()}. See
+"Work over many processes and hosts".}
 
 \item{progress}{Show a progress bar for long work? See \code{\link[=read_dbc]{read_dbc()}}.}
 

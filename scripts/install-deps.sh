@@ -65,9 +65,9 @@ fi
 
 # R packages from CRAN, into the site library or else the user's own: cli,
 # rlang and tidyselect where Debian's are not installed, and for the tests
-# nanoparquet (not in Debian), testthat, withr and foreign.
+# nanoparquet and mirai (not in Debian), testthat, withr and foreign.
 cran=(cli rlang tidyselect)
-[ "$what" = "all" ] && cran+=(nanoparquet testthat withr foreign)
+[ "$what" = "all" ] && cran+=(nanoparquet mirai testthat withr foreign)
 Rscript --vanilla - "${cran[@]}" <<'RSCRIPT'
 wanted <- commandArgs(trailingOnly = TRUE)
 missing <- wanted[!vapply(wanted, requireNamespace, NA, quietly = TRUE)]
