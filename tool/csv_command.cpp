@@ -7,6 +7,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
+#include "csv_files.h"
 #include "csv_writer.h"
 #include "exit_status.h"
 #include "failure_text.h"
@@ -26,7 +27,8 @@ namespace quarnelo::tool {
 namespace {
 
 const char* const HELP =
-    "Usage: dbc csv FILE [--columns A,B,...] [--encoding E] [-o OUT] [-f]\n"
+    "Usage: dbc csv FILE... [--columns A,B,...] [--encoding E] [--id NAME]\n"
+    "               [--schema duckdb|csv] [-o OUT] [-f]\n"
     "\n"
     "Writes the table of a .dbc file (or plain .dbf table) as CSV, on standard\n"
     "output unless -o names a file, with the values that R's read_dbc() gives:\n"
@@ -43,6 +45,15 @@ const char* const HELP =
     "                     UTF-8 when all of the table's text is valid UTF-8,\n"
     "                     else code page 850), utf-8, cp850, latin1, or none\n"
     "                     (the bytes as they are, which may not be UTF-8)\n"
+    "  --id NAME          a first column NAME that holds the path of each row's\n"
+    "                     file; several FILEs are written one after another, the\n"
+    "                     row of names once, and must have the same columns\n"
+    "  --schema duckdb    print a DuckDB read_csv(..., types = {...}) clause that\n"
+    "                     reads the CSV with the types of its columns (on standard\n"
+    "                     error when the CSV goes to standard output)\n"
+    "  --schema csv       write the types beside OUT, as OUT.types.csv (columns\n"
+    "                     column, duckdb, r): read.csv(OUT, colClasses = ...$r)\n"
+    "                     keeps codes such as \"001\" as text\n"
     "  -o, --output OUT   write to the file OUT; - is standard output\n"
     "  -f, --force        replace OUT when it exists\n"
     "  -h, --help         show this help\n"
@@ -58,7 +69,8 @@ const char* const HELP =
     "failure may have been written), 2 for bad usage, 130 when interrupted.\n";
 
 const std::vector<Option> OPTIONS = {
-    {"columns", 0, true}, {"encoding", 0, true}, {"output", 'o', true}, {"force", 'f', false}};
+    {"columns", 0, true}, {"encoding", 0, true}, {"output", 'o', true}, {"force", 'f', false},
+    {"id", 0, true},      {"schema", 0, true}};
 
 // The text encoding asked for; `automatic` for auto.
 struct EncodingChoice {
@@ -184,7 +196,7 @@ std::string csv_failure(const CsvWriter* writer, const TableReading& reading, Ou
 int run_csv(const Arguments& arguments) {
   if (asks_for_help(arguments)) return show_help(HELP);
   const CommandLine line(arguments, OPTIONS);
-  if (line.operands().size() != 1) throw UsageError("csv needs exactly one FILE");
+  if (wants_csv_files(line)) return run_csv_files(line);
   const std::string& input = line.operands()[0];
   const std::string name = shown_name(input);
   const EncodingChoice choice = choose_encoding(line.value("encoding"));

@@ -31,8 +31,10 @@ const char* const HELP =
     "      check each table against its CRC-32 and its record count\n"
     "  info FILE... [--json]\n"
     "      describe the header of each file\n"
-    "  csv FILE [--columns A,B,...] [--encoding E] [-o OUT] [-f]\n"
+    "  csv FILE... [--columns A,B,...] [--encoding E] [--id NAME] [--schema S] [-o OUT] [-f]\n"
     "      the table as CSV, with the values of R's read_dbc()\n"
+    "  repair FILE... [-o OUT | -d DIR] [-f] [-j N]\n"
+    "      undo the damage of a download in text mode\n"
     "\n"
     "A FILE of - is standard input. \"dbc COMMAND --help\" tells more of each.\n"
     "\n"
@@ -52,6 +54,7 @@ const Command COMMANDS[] = {
     {"verify", run_verify},
     {"info", run_info},
     {"csv", run_csv},
+    {"repair", run_repair},
 };
 
 int dispatch(const std::vector<std::string>& words) {
