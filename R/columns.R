@@ -23,6 +23,9 @@ defuse_selection <- function(quosure) {
 # take in the result. `selection` is NULL (all), a quosure made by
 # defuse_selection(), or a plain value (names or positions).
 resolve_columns <- function(available, selection, call) {
+  if (inherits(selection, "quarnelo_selection")) {
+    return(type_columns(resolve_columns(available, selection$select, call), selection$types, call))
+  }
   if (is.null(selection)) return(stats::setNames(available, available))
   quosure <- if (rlang::is_quosure(selection)) selection else rlang::quo(!!selection)
   quosure <- literal_selection(quosure, available, call)

@@ -30,9 +30,10 @@
 #' unlink(parquet)
 dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 100000,
                         overwrite = FALSE, verify = TRUE, encoding = "auto", text = FALSE,
-                        workers = 1, progress = show_progress(), recursive = FALSE) {
+                        workers = 1, progress = show_progress(), recursive = FALSE,
+                        col_types = NULL) {
   call <- sys.call()
-  col_select <- defuse_selection(rlang::enquo(col_select))
+  col_select <- with_col_types(defuse_selection(rlang::enquo(col_select)), col_types, call)
   check_paths(input, "input", call)
   check_count(chunk_size, "chunk_size", call, minimum = 1)
   if (!is.finite(chunk_size)) stop(argument_error("`chunk_size` must be finite.", call))
@@ -76,7 +77,7 @@ write_parquet_file <- function(input, output, col_select, chunk_size, overwrite,
   }
   read_chunks(input, col_select, text, encoding, verify, chunk_size, Inf, TRUE,
               function(data, first) write_part(data), report, NULL,
-              on_plan = function(p) plan <<- p)
+              on_plan = function(p) plan <<- result_plan(p))
   if (length(parts) == 0L) {
     write_part(build_table(lapply(plan$kinds, empty_column), vector("list", length(plan$kinds)),
                            plan, TRUE, input))

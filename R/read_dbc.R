@@ -86,6 +86,9 @@
 #' @param progress Show a progress bar for long work? The default is `TRUE`
 #'   in interactive sessions (set the option `quarnelo.progress` to change
 #'   it).
+#' @param col_types The types of some columns, as in `readr`: a string of
+#'   one letter per column chosen, or a named list; see [col_date()]. The
+#'   other columns keep the rules above.
 #' @param recursive Look for files in the subfolders of folders too? In an
 #'   output folder, the outputs then go into the same subfolders.
 #'
@@ -115,8 +118,8 @@
 #' str(read_dbc(dbc, col_select = 1:3, text = TRUE))
 read_dbc <- function(file, col_select = NULL, n_max = Inf, as.is = TRUE, encoding = "auto",
                      verify = TRUE, text = FALSE, id = NULL, progress = show_progress(),
-                     recursive = FALSE) {
-  col_select <- defuse_selection(rlang::enquo(col_select))
+                     recursive = FALSE, col_types = NULL) {
+  col_select <- with_col_types(defuse_selection(rlang::enquo(col_select)), col_types, sys.call())
   read_files(file, "detect", "\\.dbc$", col_select, n_max, as.is, encoding, verify, text, id,
              progress, sys.call(), recursive)
 }
@@ -124,8 +127,9 @@ read_dbc <- function(file, col_select = NULL, n_max = Inf, as.is = TRUE, encodin
 #' @rdname read_dbc
 #' @export
 read_dbf <- function(file, col_select = NULL, n_max = Inf, as.is = TRUE, encoding = "auto",
-                     text = FALSE, id = NULL, progress = show_progress(), recursive = FALSE) {
-  col_select <- defuse_selection(rlang::enquo(col_select))
+                     text = FALSE, id = NULL, progress = show_progress(), recursive = FALSE,
+                     col_types = NULL) {
+  col_select <- with_col_types(defuse_selection(rlang::enquo(col_select)), col_types, sys.call())
   read_files(file, "dbf", "\\.dbf$", col_select, n_max, as.is, encoding, FALSE, text, id,
              progress, sys.call(), recursive)
 }

@@ -52,6 +52,9 @@ plan_read <- function(paths, formats, undo, col_select, text, encoding, call) {
         type_warning(columns[j], paths[present], field_kinds, kind_label(kinds[j]))
     }
   }
+  typed <- typed_kinds(columns, kinds, warnings)
+  kinds <- typed$kinds
+  warnings <- typed$warnings
   list(
     paths = paths,
     formats = formats,
@@ -63,7 +66,8 @@ plan_read <- function(paths, formats, undo, col_select, text, encoding, call) {
     kinds = kinds,
     types = types,
     fields = lapply(fields, function(f) ifelse(is.na(f), -1L, f)),
-    warnings = warnings
+    warnings = warnings,
+    col_types = attr(columns, "col_types")
   )
 }
 

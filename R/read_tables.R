@@ -41,7 +41,8 @@ read_tables <- function(paths, formats, col_select, n_max, as.is, encoding, veri
     }
   }
   files <- if (is.null(id)) NULL else rep(paths, rows)
-  build_table(result$columns, result$irregular, plan, as.is, paths[1L], id, files)
+  warn_col_problems(build_table(result$columns, result$irregular, plan, as.is, paths[1L], id,
+                                files), call)
 }
 
 # The first file whose read failed: list(file, problem), or NULL.
@@ -56,6 +57,9 @@ first_failure <- function(paths, files, headers) {
 # A data frame of the native reader's columns: dates that the reader left to
 # R, text in other encodings, factors, names.
 build_table <- function(columns, irregular, plan, as.is, path, id = NULL, files = NULL) {
+  typed <- convert_typed_columns(columns, plan)
+  columns <- typed$columns
+  plan$kinds <- typed$kinds
   for (j in seq_along(columns)) {
     kind <- plan$kinds[j]
     if (kind == "date" && !is.null(irregular[[j]])) {
@@ -67,11 +71,13 @@ build_table <- function(columns, irregular, plan, as.is, path, id = NULL, files 
       if (!as.is) columns[[j]] <- factor(columns[[j]])
     }
   }
+  columns <- make_factors(columns, plan)
   names(columns) <- plan$names
   rows <- if (length(columns)) length(columns[[1L]]) else length(files)
   # The file of each row in a first column, as readr's `id` puts it.
   if (!is.null(id)) columns <- c(stats::setNames(list(files), id), columns)
   data <- structure(columns, class = "data.frame", row.names = .set_row_names(rows))
   attr(data, "data_types") <- plan$types
+  attr(data, "problems") <- typed$problems
   data
 }

@@ -15,7 +15,8 @@ dbc2parquet(
   text = FALSE,
   workers = 1,
   progress = show_progress(),
-  recursive = FALSE
+  recursive = FALSE,
+  col_types = NULL
 )
 }
 \arguments{
@@ -54,6 +55,10 @@ others; or \code{"mirai"} for the daemons set with \code{mirai::daemons()}. See
 
 \item{recursive}{Look for files in the subfolders of folders too? In an
 output folder, the outputs then go into the same subfolders.}
+
+\item{col_types}{The types of some columns, as in \code{readr}: a string of
+one letter per column chosen, or a named list; see \code{\link[=col_date]{col_date()}}. The
+other columns keep the rules above.}
 }
 \value{
 The output paths, invisibly.

@@ -15,7 +15,8 @@ read_dbc(
   text = FALSE,
   id = NULL,
   progress = show_progress(),
-  recursive = FALSE
+  recursive = FALSE,
+  col_types = NULL
 )
 
 read_dbf(
@@ -27,7 +28,8 @@ read_dbf(
   text = FALSE,
   id = NULL,
   progress = show_progress(),
-  recursive = FALSE
+  recursive = FALSE,
+  col_types = NULL
 )
 }
 \arguments{
@@ -64,6 +66,10 @@ it).}
 
 \item{recursive}{Look for files in the subfolders of folders too? In an
 output folder, the outputs then go into the same subfolders.}
+
+\item{col_types}{The types of some columns, as in \code{readr}: a string of
+one letter per column chosen, or a named list; see \code{\link[=col_date]{col_date()}}. The
+other columns keep the rules above.}
 }
 \value{
 A data frame with one row per record. It carries the DBF type

@@ -14,7 +14,8 @@ read_dbc_chunked(
   encoding = "auto",
   verify = TRUE,
   text = FALSE,
-  progress = show_progress()
+  progress = show_progress(),
+  col_types = NULL
 )
 }
 \arguments{
@@ -52,6 +53,10 @@ factors, as in \code{\link[foreign:read.dbf]{foreign::read.dbf()}}.}
 \item{progress}{Show a progress bar for long work? The default is \code{TRUE}
 in interactive sessions (set the option \code{quarnelo.progress} to change
 it).}
+
+\item{col_types}{The types of some columns, as in \code{readr}: a string of
+one letter per column chosen, or a named list; see \code{\link[=col_date]{col_date()}}. The
+other columns keep the rules above.}
 }
 \value{
 The number of records handed to \code{callback}, invisibly.

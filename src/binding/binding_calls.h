@@ -38,6 +38,11 @@ SEXP repair_text_mode(SEXP input, SEXP output);
 // opened.
 SEXP compress_table(SEXP input, SEXP output, SEXP best);
 
+// A text column as integers, doubles, logicals or dates (days) as col_types
+// asks: list(values, problems (the count of values that do not fit, now
+// missing), rows and examples (the first few of them)); see convert_call.cpp.
+SEXP convert_text_column(SEXP text, SEXP type, SEXP format);
+
 // Parquet files written in parts joined into one: list(ok, write_failed,
 // problem).
 SEXP splice_parquet_parts(SEXP parts, SEXP output);

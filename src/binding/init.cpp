@@ -72,6 +72,10 @@ SEXP qio_compress(SEXP input, SEXP output, SEXP best) {
   return guarded([&] { return compress_table(input, output, best); });
 }
 
+SEXP qio_convert_text(SEXP text, SEXP type, SEXP format) {
+  return guarded([&] { return convert_text_column(text, type, format); });
+}
+
 SEXP qio_splice_parquet(SEXP parts, SEXP output) {
   return guarded([&] { return splice_parquet_parts(parts, output); });
 }
@@ -84,7 +88,7 @@ const R_CallMethodDef call_routine_table[] = {
     ROUTINE(qio_survey, 7),       ROUTINE(qio_identify, 1),    ROUTINE(qio_make_scratch, 1),
     ROUTINE(qio_remove_scratch, 1), ROUTINE(qio_publish, 3),   ROUTINE(qio_crc32_file, 1),
     ROUTINE(qio_scan_text_mode, 1), ROUTINE(qio_repair, 2),    ROUTINE(qio_compress, 3),
-    ROUTINE(qio_splice_parquet, 2),
+    ROUTINE(qio_splice_parquet, 2), ROUTINE(qio_convert_text, 3),
     {nullptr, nullptr, 0}};
 
 }  // namespace
