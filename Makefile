@@ -47,6 +47,7 @@ tool:
 	cmake --build build/tool -j $(JOBS) --target dbc
 	install -d $(PREFIX)/bin
 	install -m 755 build/tool/tool/dbc $(PREFIX)/bin/dbc
+	@sh scripts/tell-path.sh $(PREFIX)/bin dbc
 
 clean:
 	rm -rf build

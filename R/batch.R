@@ -24,6 +24,7 @@ capture_outcome <- function(expr) {
 # `bar` by sizes[i] as each ends. work(i) returns capture_outcome(...).
 # Returns the list of outcomes.
 run_batch <- function(n, work, workers, sizes, bar) {
+  if (inherits(workers, "quarnelo_engine")) return(run_engine(n, work, workers, sizes, bar))
   if (workers > 1L && !forks_available()) {
     message("quarnelo: workers > 1 needs forked processes, which this platform lacks; ",
             "the files are converted one at a time.")
@@ -114,6 +115,7 @@ worker_outcome <- function(value) {
 forks_available <- function() .Platform$OS.type == "unix"
 
 check_workers <- function(workers, call) {
+  if (!is.numeric(workers)) return(check_engine(workers, call))
   if (!is.numeric(workers) || length(workers) != 1L || is.na(workers) || workers < 1 ||
       workers != round(workers)) {
     stop(argument_error("`workers` must be a whole number of at least 1.", call))

@@ -116,12 +116,14 @@ encoding_error <- function(value, encoding, path = NULL) {
 }
 
 column_error <- function(unknown, available) {
+  suggestions <- suggest_names(unknown, available)
+  hints <- sprintf(" Did you mean %s for '%s'?", suggestions, unknown)[nzchar(suggestions)]
   quarnelo_error(
     sprintf(
-      "Unknown column%s in `col_select`: %s. The table has: %s.",
+      "Unknown column%s in `col_select`: %s.%s The table has: %s.",
       if (length(unknown) > 1L) "s" else "",
-      paste0("'", unknown, "'", collapse = ", "),
-      paste(utils::head(available, 20L), collapse = ", ")
+      paste0("'", unknown, "'", collapse = ", "), paste(hints, collapse = ""),
+      paste(available, collapse = ", ")
     ),
     class = "quarnelo_column_error", columns = unknown
   )

@@ -26,8 +26,13 @@
 #' `quarnelo_plain_dbf_warning`.
 #'
 #' **Many files.** `input` may hold folders, which stand for their ".dbc"
-#' files (any case of the extension, in the order of their names), and
-#' `output` may be one folder, which receives one ".dbf" file per input. Every
+#' files (any case of the extension, in the order of their names; with
+#' `recursive = TRUE` those of their subfolders too), and paths with
+#' wildcards (`"LEIV*.dbc"`), which stand for the files they match. `output`
+#' may be one folder, which receives one ".dbf" file per input: a folder that
+#' exists, a name that ends in "/", or the one output of several inputs; it
+#' is made when missing, with its parents, and an input found in a subfolder
+#' goes into the same subfolder of it. Every
 #' file that can be converted is converted, in `workers` parallel processes
 #' where the platform allows it (forked processes on Unix; one at a time
 #' elsewhere, with a message); if some fail, one error of class
@@ -42,10 +47,29 @@
 #'   replaced by ".dbf".
 #' @param overwrite Replace outputs that already exist?
 #' @param verify Check each table against the check value stored in its file?
-#' @param workers The number of files converted at the same time.
+#' @param workers The number of files converted at the same time, in forked
+#'   processes; or a cluster from [parallel::makeCluster()], on this host or
+#'   others; or `"mirai"` for the daemons set with `mirai::daemons()`. See
+#'   "Work over many processes and hosts".
 #' @param progress Show a progress bar for long work? See [read_dbc()].
+#' @param recursive Look for files in the subfolders of folders too? In an
+#'   output folder, the outputs then go into the same subfolders.
 #'
 #' @return The output paths, invisibly.
+#'
+#' @section Work over many processes and hosts:
+#' With a cluster (a PSOCK cluster over several hosts, an MPI allocation, a
+#' cluster of `mirai` daemons) or `workers = "mirai"`, each process of the
+#' engine converts whole files and publishes them as a conversion here does,
+#' through a scratch folder beside each output. Each process must have this
+#' package installed, in the same version, and see the inputs and outputs
+#' under the same paths (a shared file system); relative paths are taken in
+#' the caller's working folder. Warnings and failures come back to the
+#' caller as with local work. An interrupt of the caller stops the work: the
+#' processes find a stop mark beside the outputs before each file and while
+#' they read, and the caller waits until they have ended their work under
+#' way (a native conversion into ".dbf" ends its file first), so that the
+#' cluster stays usable.
 #'
 #' @section Errors:
 #' All errors have class `quarnelo_error` and a more specific class. With a
@@ -70,14 +94,14 @@
 #' nrow(read_dbf(dbf))
 #' unlink(dbf)
 dbc2dbf <- function(input, output = NULL, overwrite = FALSE, verify = TRUE, workers = 1,
-                    progress = show_progress()) {
+                    progress = show_progress(), recursive = FALSE) {
   call <- sys.call()
   check_paths(input, "input", call)
   check_flag(overwrite, "overwrite", call)
   check_flag(verify, "verify", call)
   workers <- check_workers(workers, call)
   check_progress(progress, call)
-  files <- batch_files(input, output, ".dbc", ".dbf", call)
+  files <- batch_files(input, output, ".dbc", ".dbf", call, recursive)
   convert_batch(files$inputs, files$outputs, overwrite, workers, progress, call, "Converting",
                 function(input, output, report) {
                   convert_to_dbf(input, output, overwrite, verify, report)
@@ -97,7 +121,7 @@ convert_batch <- function(inputs, outputs, overwrite, workers, progress, call, l
   sizes[is.na(sizes)] <- 0
   bar <- progress_bar(progress, sum(sizes), label, environment())
   # Worker processes cannot move the bar of this one.
-  report <- if (workers <= 1L) bar$report else NULL
+  report <- worker_report(workers, bar, outputs)
   work <- function(i) {
     capture_outcome({
       if (!is.null(problems[[i]])) stop(problems[[i]])

@@ -22,6 +22,28 @@
 #' @param output Paths of the Parquet files, one for each input, or one
 #'   folder. By default each input's name with ".parquet" as its extension.
 #' @param chunk_size The number of records of a row group.
+#' @param dataset Write the inputs as one dataset in the folder `output`:
+#'   one schema for all (columns united by name as `read_dbc()` of several
+#'   files unites them; a column that a file lacks is missing in its rows), a
+#'   column `source_file` naming each row's file, and hive partitions by
+#'   what the publisher's file names hold, as
+#'   `type=RD/uf=SP/year=2023/month=1/RDSP2301.parquet`. DuckDB, Arrow and
+#'   Spark read the folder as one table; its columns keep their names. A
+#'   file whose output holds the same source (its size, modification time
+#'   and stored CRC-32, kept in the output's metadata) and the same schema is
+#'   skipped on a later run. `col_types` may keep columns as text (`"c"`,
+#'   `"f"`), leave them out or keep the usual types, here and for single
+#'   Parquet files. A value that widens a column in one file (an
+#'   integer written with an exponent) widens it in every file, which are then
+#'   written again.
+#' @param partition_by For a dataset, the partition keys, among `"type"`,
+#'   `"uf"`, `"year"`, `"month"` and `"part"`;
+#'   `character(0)` for none. By default type, uf and year, and month when
+#'   every file's name holds one. When a file's name does not give a key (it
+#'   does not follow the publisher's names, as a yearly file gives no month), or
+#'   a column has the name of a key or of `source_file` (in any case), the
+#'   dataset is refused with an error of class `quarnelo_dataset_error`
+#'   before anything is written.
 #'
 #' @return The output paths, invisibly.
 #' @seealso [read_dbc_chunked()], [dbc2dbf()].
@@ -34,8 +56,9 @@
 dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 100000,
                         overwrite = FALSE, verify = TRUE, encoding = "auto", text = FALSE,
                         workers = 1, progress = show_progress(), dataset = FALSE,
-                        partition_by = NULL) {
+                        partition_by = NULL, recursive = FALSE, col_types = NULL) {
   call <- sys.call()
+  col_select <- with_col_types(defuse_selection(rlang::enquo(col_select)), col_types, call)
   check_paths(input, "input", call)
   check_count(chunk_size, "chunk_size", call, minimum = 1)
   if (!is.finite(chunk_size)) stop(argument_error("`chunk_size` must be finite.", call))
@@ -58,7 +81,7 @@ dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 10
   if (!is.null(partition_by)) {
     stop(argument_error("`partition_by` is for a dataset: use it with `dataset = TRUE`.", call))
   }
-  files <- batch_files(input, output, ".dbc", ".parquet", call)
+  files <- batch_files(input, output, ".dbc", ".parquet", call, recursive)
   convert_batch(files$inputs, files$outputs, overwrite, workers, progress, call, "Writing Parquet",
                 function(input, output, report) {
                   write_parquet_file(input, output, col_select, chunk_size, overwrite, verify,
@@ -72,6 +95,7 @@ dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 10
 write_parquet_file <- function(input, output, col_select, chunk_size, overwrite, verify,
                                encoding, text, report, call = NULL) {
   plan <- plan_read(input, "detect", FALSE, col_select, text, encoding, call)
+  check_parquet_types(plan$col_types, call)
   header <- plan$headers[[1L]]
   names_cp850 <- if (plan$encodings == "auto" && is.null(col_select)) {
     column_names(header, "cp850")
@@ -101,9 +125,6 @@ write_dataset <- function(input, output, col_select, chunk_size, overwrite, veri
   if (!is.character(output) || length(output) != 1L || is.na(output) || !nzchar(output)) {
     stop(argument_error("With `dataset = TRUE`, `output` must be one folder.", call))
   }
-  if (!is.null(col_select) && (!is.character(col_select) || anyNA(col_select))) {
-    stop(argument_error("With `dataset = TRUE`, `col_select` must be column names.", call))
-  }
   if (!is.null(partition_by) && (!is.character(partition_by) || anyNA(partition_by))) {
     stop(argument_error(paste0(
       "`partition_by` must be partition keys (\"type\", \"uf\", \"year\", \"month\", ",
@@ -116,6 +137,7 @@ write_dataset <- function(input, output, col_select, chunk_size, overwrite, veri
     problem <- input_problem(path)
     if (!is.null(problem)) signal_from(problem, call)
   }
+  col_select <- dataset_columns(inputs, col_select, encoding, call)
   planned <- .Call(
     native$qio_plan_dataset, enc2native(inputs), enc2native(path.expand(output)),
     enc2utf8(as.character(col_select)), !is.null(partition_by), as.character(partition_by),
@@ -171,3 +193,33 @@ parquet_types <- function(kinds, widths) {
   unname(types)
 }
 
+# The names, in the files, of the columns that `col_select` chooses among
+# those of all the inputs; NULL for all. A dataset keeps the files' names.
+dataset_columns <- function(inputs, col_select, encoding, call) {
+  if (is.null(col_select)) return(NULL)
+  available <- unique(unlist(lapply(inputs, function(path) {
+    header <- header_or_problem(path)
+    if (inherits(header, "condition")) signal_from(header, call)
+    column_names(header, encoding)
+  })))
+  chosen <- select_columns(available, col_select, call)
+  check_parquet_types(attr(chosen, "col_types"), call)
+  if (!identical(names(chosen), unname(chosen))) {
+    stop(argument_error("With `dataset = TRUE`, columns keep their names: `col_select` cannot rename them.",
+                        call))
+  }
+  unname(chosen)
+}
+
+# Parquet columns take their types from the fields as read_dbc() does, or as
+# text: `col_types` may keep a column as stored text ("c"), as a factor's
+# text ("f"), leave it out or keep the usual rules.
+check_parquet_types <- function(specs, call) {
+  types <- vapply(specs, function(spec) if (is.null(spec)) "guess" else spec$type, "")
+  if (any(!types %in% c("text", "factor", "guess"))) {
+    stop(argument_error(paste0(
+      "For Parquet output, `col_types` can keep columns as text (\"c\", \"f\"), leave them out ",
+      "(\"_\") or keep the usual types (\"?\")."
+    ), call))
+  }
+}

@@ -1,16 +1,20 @@
 #' Describe the table in a .dbc or .dbf file
 #'
 #' Reads only the header of a ".dbc" file, or of a ".dbf" file, and describes
-#' the table in it without decompressing anything.
+#' the table in it without decompressing anything. Given several files, a
+#' folder or a path with wildcards, it returns a catalogue of them: a data
+#' frame of one row per file.
 #'
 #' A file is taken as a plain ".dbf" table when its size is exactly that of its
 #' header and records (with or without an end byte), whatever its name, and as
 #' a ".dbc" file otherwise. A header whose descriptors lack their 0x0D
 #' terminator is accepted, as the readers accept it.
 #'
-#' @param file Path of the file.
+#' @param file Path of the file; or paths of several files, of folders of
+#'   ".dbc" files or with wildcards, for a catalogue.
+#' @param recursive For folders, look in their subfolders too?
 #'
-#' @return An object of class `quarnelo_dbc_info`: a list with
+#' @return For one file, an object of class `quarnelo_dbc_info`: a list with
 #' \describe{
 #'   \item{`file`}{the path;}
 #'   \item{`format`}{`"dbc"` or `"dbf"`;}
@@ -31,6 +35,13 @@
 #' }
 #' It has a print method.
 #'
+#' For several files, a data frame with one row per file: `file`, `format`,
+#' `records`, `record_length`, `fields` (the number of fields),
+#' `check_value`, `last_update` and `size` (of the file, in bytes). A file
+#' whose header cannot be read has `NA` there, and one warning of class
+#' `quarnelo_info_warning` names them all with the reason; [dbc_verify()]
+#' decodes the files too.
+#'
 #' @section Errors:
 #' `quarnelo_input_error` when the file does not exist or cannot be read, and
 #' `quarnelo_header_error` (both of class `quarnelo_error`) when it holds no
@@ -44,10 +55,13 @@
 #' info <- dbc_info(dbc)
 #' info
 #' head(info$fields)
-dbc_info <- function(file) {
+#' dbc_info(dirname(dbc))
+dbc_info <- function(file, recursive = FALSE) {
   call <- sys.call()
   check_paths(file, "file", call)
-  if (length(file) != 1L) stop(argument_error("`file` must be one path.", call))
+  if (length(file) != 1L || dir.exists(file) || !file.exists(file) && grepl("[*?[]", file)) {
+    return(catalogue_files(file, recursive, call))
+  }
   file <- path.expand(file)
   problem <- input_problem(file)
   if (!is.null(problem)) signal_from(problem, call)
@@ -62,10 +76,7 @@ dbc_info <- function(file) {
       file = file,
       format = header$format,
       version = header$version,
-      last_update = as.Date(
-        sprintf("%04d-%02d-%02d", header$update_year, header$update_month, header$update_day),
-        format = "%Y-%m-%d"
-      ),
+      last_update = header_date(header),
       records = header$records,
       record_length = header$record_length,
       header_size = header$header_size,

@@ -14,15 +14,18 @@
 #' error of class `quarnelo_repair_error`. A file that stores no check value
 #' (0) cannot be verified: it is refused unless `verify = FALSE`.
 #'
-#' @param input Paths of the damaged ".dbc" files.
+#' @param input Paths of the damaged ".dbc" files, or of folders of ".dbc"
+#'   files (or paths with wildcards): of the files found in a folder, those
+#'   that show the damage are repaired and the others left alone.
 #' @param output Paths of the repaired files, one for each input, or one
 #'   folder. By default the input's name with "-repaired" before its
 #'   extension.
 #' @param overwrite Replace outputs that already exist?
 #' @param verify Accept a repair only when the table matches its check value?
 #' @param progress Show a progress bar for long work? See [read_dbc()].
+#' @inheritParams dbc2dbf
 #'
-#' @return The output paths, invisibly.
+#' @return The output paths, invisibly (of the files repaired, for folders).
 #' @seealso [read_dbc()], which repairs on the fly.
 #' @export
 #' @examples
@@ -38,13 +41,14 @@
 #' identical(readBin(repaired, "raw", file.size(repaired)), bytes)
 #' unlink(c(path, repaired))
 dbc_repair <- function(input, output = NULL, overwrite = FALSE, verify = TRUE,
-                       progress = show_progress()) {
+                       progress = show_progress(), recursive = FALSE) {
   call <- sys.call()
   check_paths(input, "input", call)
   check_flag(overwrite, "overwrite", call)
   check_flag(verify, "verify", call)
   check_progress(progress, call)
-  inputs <- path.expand(input)
+  inputs <- repair_inputs(input, recursive, call)
+  if (length(inputs) == 0L) return(invisible(character()))
   outputs <- if (is.null(output)) {
     paste0(replace_extension(inputs, ""), "-repaired",
            regmatches(inputs, regexpr("\\.[[:alnum:]]+$", inputs)))

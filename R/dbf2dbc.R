@@ -32,14 +32,14 @@
 #' identical(read_dbc(again), read_dbc(dbc))
 #' unlink(c(dbf, again))
 dbf2dbc <- function(input, output = NULL, overwrite = FALSE, best = FALSE, workers = 1,
-                    progress = show_progress()) {
+                    progress = show_progress(), recursive = FALSE) {
   call <- sys.call()
   check_paths(input, "input", call)
   check_flag(overwrite, "overwrite", call)
   check_flag(best, "best", call)
   workers <- check_workers(workers, call)
   check_progress(progress, call)
-  files <- batch_files(input, output, ".dbf", ".dbc", call)
+  files <- batch_files(input, output, ".dbf", ".dbc", call, recursive)
   convert_batch(files$inputs, files$outputs, overwrite, workers, progress, call, "Compressing",
                 function(input, output, report) compress_to_dbc(input, output, overwrite, best))
 }

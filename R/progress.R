@@ -3,8 +3,20 @@
 # short work shows nothing; a batch is measured in bytes too, so that the
 # first big file of many does not make the bar promise an early end.
 
-# The default of every `progress` argument: in interactive sessions, unless
-# the option quarnelo.progress says otherwise.
+#' Whether long work shows a progress bar
+#'
+#' The default of the `progress` argument of the readers and converters:
+#' progress bars are shown in interactive sessions, unless the option
+#' `quarnelo.progress` says otherwise. A bar appears only once the work has
+#' lasted a couple of seconds, so short work shows nothing.
+#'
+#' @return `TRUE` or `FALSE`.
+#' @export
+#' @examples
+#' show_progress()
+#' old <- options(quarnelo.progress = FALSE)
+#' show_progress()
+#' options(old)
 show_progress <- function() {
   isTRUE(getOption("quarnelo.progress", interactive()))
 }

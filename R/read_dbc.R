@@ -28,7 +28,11 @@
 #' type that loses nothing (double for integers and doubles, otherwise the
 #' stored text), with a warning of class `quarnelo_type_warning`. `id` adds a
 #' first column with the path of each row's file. `col_select` and `n_max`
-#' apply to the whole result. A folder as `file` stands for its ".dbc" files.
+#' apply to the whole result. A folder as `file` stands for its ".dbc" files
+#' (its ".dbf" files for `read_dbf()`), with those of its subfolders when
+#' `recursive = TRUE`; a path with wildcards (`"DBC/LEIV*.dbc"`, see
+#' [Sys.glob()]) stands for the files it matches, and is an error of class
+#' `quarnelo_input_error` when it matches none.
 #'
 #' **Integrity.** A ".dbc" file stores the CRC-32 of its decompressed table;
 #' with `verify = TRUE` it is computed while reading and compared at the end
@@ -61,8 +65,15 @@
 #' fraction of a second on an interrupt.
 #'
 #' @param file Paths of the files, or of folders of files.
-#' @param col_select Columns to read: names or positions, or `NULL` for all.
-#'   Negative positions leave columns out.
+#' @param col_select Columns to read, `NULL` for all, as in `readr`: names
+#'   (quoted or not) or positions, and the selection helpers of `tidyselect`
+#'   such as `starts_with("DT_")`, `ends_with()`, `matches()`, `all_of()` or
+#'   `everything()`. Negative positions and `-` leave columns out; a name
+#'   given to a column renames it (`c(sex = CS_SEXO)`). A name that matches
+#'   no column exactly is taken in another case when one column has it so.
+#'   Unknown names are an error of class `quarnelo_column_error` that lists
+#'   every column of the table and suggests the closest names; so is a
+#'   selection that chooses no column.
 #' @param n_max The most records to read, over all files.
 #' @param as.is Keep text columns as character vectors? `FALSE` makes them
 #'   factors, as in [foreign::read.dbf()].
@@ -71,10 +82,15 @@
 #' @param verify Compare each table with the check value stored in its file?
 #' @param text Return every field as character, as stored?
 #' @param id The name of a first column to hold the path of each row's file,
-#'   or `NULL` for none.
+#'   or `NULL` for none. It may not be the name of a column of the result.
 #' @param progress Show a progress bar for long work? The default is `TRUE`
 #'   in interactive sessions (set the option `quarnelo.progress` to change
 #'   it).
+#' @param col_types The types of some columns, as in `readr`: a string of
+#'   one letter per column chosen, or a named list; see [col_date()]. The
+#'   other columns keep the rules above.
+#' @param recursive Look for files in the subfolders of folders too? In an
+#'   output folder, the outputs then go into the same subfolders.
 #'
 #' @return A data frame with one row per record. It carries the DBF type
 #'   letters of its columns in the attribute `data_types`, as
@@ -87,8 +103,8 @@
 #' archive, random bytes), `quarnelo_incomplete_error` (a download cut
 #' short), `quarnelo_damaged_error` (damaged in transit),
 #' `quarnelo_checksum_error`, `quarnelo_encoding_error`,
-#' `quarnelo_column_error` (unknown columns in `col_select`). Each names the
-#' file.
+#' `quarnelo_column_error` (unknown columns in `col_select`, or an `id` that
+#' names a column of the table). Each names the file.
 #'
 #' @seealso [read_dbc_chunked()] for tables larger than memory,
 #'   [dbc2parquet()], [dbc2dbf()], [dbc_info()].
@@ -101,32 +117,37 @@
 #' read_dbc(dbc, col_select = c("DT_NOTIFIC", "ID_MUNICIP"))
 #' str(read_dbc(dbc, col_select = 1:3, text = TRUE))
 read_dbc <- function(file, col_select = NULL, n_max = Inf, as.is = TRUE, encoding = "auto",
-                     verify = TRUE, text = FALSE, id = NULL, progress = show_progress()) {
+                     verify = TRUE, text = FALSE, id = NULL, progress = show_progress(),
+                     recursive = FALSE, col_types = NULL) {
+  col_select <- with_col_types(defuse_selection(rlang::enquo(col_select)), col_types, sys.call())
   read_files(file, "detect", "\\.dbc$", col_select, n_max, as.is, encoding, verify, text, id,
-             progress, sys.call())
+             progress, sys.call(), recursive)
 }
 
 #' @rdname read_dbc
 #' @export
 read_dbf <- function(file, col_select = NULL, n_max = Inf, as.is = TRUE, encoding = "auto",
-                     text = FALSE, id = NULL, progress = show_progress()) {
+                     text = FALSE, id = NULL, progress = show_progress(), recursive = FALSE,
+                     col_types = NULL) {
+  col_select <- with_col_types(defuse_selection(rlang::enquo(col_select)), col_types, sys.call())
   read_files(file, "dbf", "\\.dbf$", col_select, n_max, as.is, encoding, FALSE, text, id,
-             progress, sys.call())
+             progress, sys.call(), recursive)
 }
 
 read_files <- function(file, format, pattern, col_select, n_max, as.is, encoding, verify, text,
-                       id, progress, call) {
+                       id, progress, call, recursive = FALSE) {
   check_paths(file, "file", call)
   check_count(n_max, "n_max", call)
   check_flag(as.is, "as.is", call)
   check_flag(verify, "verify", call)
   check_flag(text, "text", call)
   check_progress(progress, call)
+  check_flag(recursive, "recursive", call)
   if (!is.null(id) && (!is.character(id) || length(id) != 1L || is.na(id) || !nzchar(id))) {
     stop(argument_error("`id` must be a column name or NULL.", call))
   }
   resolved <- resolve_encoding(encoding, call)
-  paths <- expand_inputs(path.expand(file), pattern)
+  paths <- as.vector(expand_inputs(path.expand(file), pattern, recursive, call))
   if (length(paths) == 0L) stop(input_error(file[1L], "holds no file to read", call = call))
   for (path in paths) {
     problem <- input_problem(path)

@@ -33,8 +33,9 @@
 #' ages
 read_dbc_chunked <- function(file, callback, chunk_size = 100000, col_select = NULL,
                              n_max = Inf, as.is = TRUE, encoding = "auto", verify = TRUE,
-                             text = FALSE, progress = show_progress()) {
+                             text = FALSE, progress = show_progress(), col_types = NULL) {
   call <- sys.call()
+  col_select <- with_col_types(defuse_selection(rlang::enquo(col_select)), col_types, call)
   check_paths(file, "file", call)
   if (length(file) != 1L) stop(argument_error("`file` must be one path.", call))
   if (!is.function(callback)) stop(argument_error("`callback` must be a function.", call))
@@ -67,8 +68,10 @@ read_chunks <- function(path, col_select, text, encoding, verify, chunk_size, n_
     undo <- plan$undo
     if (!is.null(on_plan)) on_plan(plan)
     delivered <- 0
+    problems <- NULL
     receive <- function(columns, first) {
       data <- build_table(columns, plan, as.is, path)
+      problems <<- collect_col_problems(problems, data, first)
       delivered <<- delivered + nrow(data)
       !isFALSE(deliver(data, first))
     }
@@ -88,6 +91,7 @@ read_chunks <- function(path, col_select, text, encoding, verify, chunk_size, n_
   for (w in plan$warnings) signal_from(w, call)
   if (undo) signal_from(repair_warning(path), call)
   warn_if_plain(path, "detect", info, call)
+  warn_col_problems(NULL, call, problems)
   delivered
 }
 

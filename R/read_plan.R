@@ -52,6 +52,9 @@ plan_read <- function(paths, formats, undo, col_select, text, encoding, call) {
         type_warning(columns[j], paths[present], field_kinds, kind_label(kinds[j]))
     }
   }
+  typed <- typed_kinds(columns, kinds, warnings)
+  kinds <- typed$kinds
+  warnings <- typed$warnings
   list(
     paths = paths,
     formats = formats,
@@ -59,11 +62,12 @@ plan_read <- function(paths, formats, undo, col_select, text, encoding, call) {
     headers = headers,
     encodings = natives,
     iconv = encoding$iconv,
-    names = columns,
+    names = names(columns),
     kinds = kinds,
     types = types,
     fields = lapply(fields, function(f) ifelse(is.na(f), -1L, f)),
-    warnings = warnings
+    warnings = warnings,
+    col_types = attr(columns, "col_types")
   )
 }
 
@@ -114,27 +118,7 @@ kind_label <- function(kind) {
 }
 
 # The names of the columns chosen by `col_select` among `available`, in the
-# order asked for.
+# order asked for, named by their names in the result (see columns.R).
 select_columns <- function(available, col_select, call) {
-  if (is.null(col_select)) return(available)
-  if (is.character(col_select) && !anyNA(col_select)) {
-    unknown <- setdiff(col_select, available)
-    if (length(unknown) > 0L) signal_from(column_error(unknown, available), call)
-    return(unique(col_select))
-  }
-  if (is.numeric(col_select) && !anyNA(col_select) && length(col_select) > 0L &&
-      all(col_select == round(col_select))) {
-    if (all(col_select < 0)) return(available[-unique(abs(col_select))])
-    if (all(col_select > 0)) {
-      outside <- col_select[col_select > length(available)]
-      if (length(outside) > 0L) {
-        signal_from(column_error(paste0("#", outside), available), call)
-      }
-      return(available[unique(col_select)])
-    }
-  }
-  stop(argument_error(
-    "`col_select` must be column names, or column positions (all positive or all negative).",
-    call
-  ))
+  resolve_columns(available, col_select, call)
 }

@@ -10,6 +10,7 @@ read_tables <- function(paths, formats, col_select, n_max, as.is, encoding, veri
   repeat {
     plan <- plan_read(paths, formats, undo, col_select, text, encoding, call)
     undo <- plan$undo
+    check_id_column(id, plan$names, call)
     result <- .Call(
       native$qio_read_tables, enc2native(paths), formats, plan$encodings, undo,
       rep(verify, length(paths)) | undo, plan$kinds, plan$fields, n_max, bar$report
@@ -40,7 +41,7 @@ read_tables <- function(paths, formats, col_select, n_max, as.is, encoding, veri
     }
   }
   files <- if (is.null(id)) NULL else rep(paths, rows)
-  build_table(result$columns, plan, as.is, paths[1L], id, files)
+  warn_col_problems(build_table(result$columns, plan, as.is, paths[1L], id, files), call)
 }
 
 # The first file whose read failed: list(file, problem), or NULL.
@@ -53,24 +54,29 @@ first_failure <- function(paths, files, headers) {
 }
 
 # A data frame of the native reader's columns (every value parsed there, dates
-# included): text in other encodings, factors, names.
+# included): typed columns converted, text in other encodings, factors, names.
 build_table <- function(columns, plan, as.is, path, id = NULL, files = NULL) {
+  typed <- convert_typed_columns(columns, plan)
+  columns <- typed$columns
+  plan$kinds <- typed$kinds
   for (j in seq_along(columns)) {
     kind <- plan$kinds[j]
     if (kind == "text") {
       if (!is.null(plan$iconv)) columns[[j]] <- convert_text(columns[[j]], plan$iconv, path)
-      # Levels in the order of their bytes, not of the session's locale.
-      if (!as.is) {
-        x <- columns[[j]]
-        columns[[j]] <- factor(x, levels = sort(unique(x[!is.na(x)]), method = "radix"))
-      }
+      if (!as.is) columns[[j]] <- byte_factor(columns[[j]])
     }
   }
+  columns <- make_factors(columns, plan)
   names(columns) <- plan$names
   rows <- if (length(columns)) length(columns[[1L]]) else length(files)
   # The file of each row in a first column, as readr's `id` puts it.
   if (!is.null(id)) columns <- c(stats::setNames(list(files), id), columns)
   data <- structure(columns, class = "data.frame", row.names = .set_row_names(rows))
   attr(data, "data_types") <- plan$types
+  attr(data, "problems") <- typed$problems
   data
 }
+
+# A factor whose levels are in the order of their bytes, not of the session's
+# locale.
+byte_factor <- function(x) factor(x, levels = sort(unique(x[!is.na(x)]), method = "radix"))

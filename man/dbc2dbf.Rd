@@ -10,7 +10,8 @@ dbc2dbf(
   overwrite = FALSE,
   verify = TRUE,
   workers = 1,
-  progress = show_progress()
+  progress = show_progress(),
+  recursive = FALSE
 )
 }
 \arguments{
@@ -24,9 +25,15 @@ replaced by ".dbf".}
 
 \item{verify}{Check each table against the check value stored in its file?}
 
-\item{workers}{The number of files converted at the same time.}
+\item{workers}{The number of files converted at the same time, in forked
+processes; or a cluster from \code{\link[parallel:makeCluster]{parallel::makeCluster()}}, on this host or
+others; or \code{"mirai"} for the daemons set with \code{mirai::daemons()}. See
+"Work over many processes and hosts".}
 
 \item{progress}{Show a progress bar for long work? See \code{\link[=read_dbc]{read_dbc()}}.}
+
+\item{recursive}{Look for files in the subfolders of folders too? In an
+output folder, the outputs then go into the same subfolders.}
 }
 \value{
 The output paths, invisibly.
@@ -59,8 +66,13 @@ without an end byte). They are copied as they are, with a warning of class
 \code{quarnelo_plain_dbf_warning}.
 
 \strong{Many files.} \code{input} may hold folders, which stand for their ".dbc"
-files (any case of the extension, in the order of their names), and
-\code{output} may be one folder, which receives one ".dbf" file per input. Every
+files (any case of the extension, in the order of their names; with
+\code{recursive = TRUE} those of their subfolders too), and paths with
+wildcards (\code{"LEIV*.dbc"}), which stand for the files they match. \code{output}
+may be one folder, which receives one ".dbf" file per input: a folder that
+exists, a name that ends in "/", or the one output of several inputs; it
+is made when missing, with its parents, and an input found in a subfolder
+goes into the same subfolder of it. Every
 file that can be converted is converted, in \code{workers} parallel processes
 where the platform allows it (forked processes on Unix; one at a time
 elsewhere, with a message); if some fail, one error of class
@@ -69,6 +81,22 @@ the outputs that succeeded stay in place. Its fields \code{failures} (a data
 frame of inputs and reasons) and \code{conditions} (the individual errors) allow
 handling them in code.
 }
+\section{Work over many processes and hosts}{
+
+With a cluster (a PSOCK cluster over several hosts, an MPI allocation, a
+cluster of \code{mirai} daemons) or \code{workers = "mirai"}, each process of the
+engine converts whole files and publishes them as a conversion here does,
+through a scratch folder beside each output. Each process must have this
+package installed, in the same version, and see the inputs and outputs
+under the same paths (a shared file system); relative paths are taken in
+the caller's working folder. Warnings and failures come back to the
+caller as with local work. An interrupt of the caller stops the work: the
+processes find a stop mark beside the outputs before each file and while
+they read, and the caller waits until they have ended their work under
+way (a native conversion into ".dbf" ends its file first), so that the
+cluster stays usable.
+}
+
 \section{Errors}{
 
 All errors have class \code{quarnelo_error} and a more specific class. With a

@@ -16,7 +16,9 @@ dbc2parquet(
   workers = 1,
   progress = show_progress(),
   dataset = FALSE,
-  partition_by = NULL
+  partition_by = NULL,
+  recursive = FALSE,
+  col_types = NULL
 )
 }
 \arguments{
@@ -25,8 +27,15 @@ dbc2parquet(
 \item{output}{Paths of the Parquet files, one for each input, or one
 folder. By default each input's name with ".parquet" as its extension.}
 
-\item{col_select}{Columns to read: names or positions, or \code{NULL} for all.
-Negative positions leave columns out.}
+\item{col_select}{Columns to read, \code{NULL} for all, as in \code{readr}: names
+(quoted or not) or positions, and the selection helpers of \code{tidyselect}
+such as \code{starts_with("DT_")}, \code{ends_with()}, \code{matches()}, \code{all_of()} or
+\code{everything()}. Negative positions and \code{-} leave columns out; a name
+given to a column renames it (\code{c(sex = CS_SEXO)}). A name that matches
+no column exactly is taken in another case when one column has it so.
+Unknown names are an error of class \code{quarnelo_column_error} that lists
+every column of the table and suggests the closest names; so is a
+selection that chooses no column.}
 
 \item{chunk_size}{The number of records of a row group.}
 
@@ -39,7 +48,10 @@ Negative positions leave columns out.}
 
 \item{text}{Return every field as character, as stored?}
 
-\item{workers}{The number of files converted at the same time.}
+\item{workers}{The number of files converted at the same time, in forked
+processes; or a cluster from \code{\link[parallel:makeCluster]{parallel::makeCluster()}}, on this host or
+others; or \code{"mirai"} for the daemons set with \code{mirai::daemons()}. See
+"Work over many processes and hosts".}
 
 \item{progress}{Show a progress bar for long work? See \code{\link[=read_dbc]{read_dbc()}}.}
 
@@ -48,11 +60,13 @@ one schema for all (columns united by name as \code{read_dbc()} of several
 files unites them; a column that a file lacks is missing in its rows), a
 column \code{source_file} naming each row's file, and hive partitions by
 what the publisher's file names hold, as
-\verb{type=RD/uf=SP/year=2023/month=1/RDSP2301.parquet}. DuckDB, Arrow and
-Spark read the folder as one table. \code{col_select} must then be column
-names. A file whose output holds the same source (its size, modification
-time and stored CRC-32, kept in the output's metadata) and the same schema
-is skipped on a later run. A value that widens a column in one file (an
+\code{type=RD/uf=SP/year=2023/month=1/RDSP2301.parquet}. DuckDB, Arrow and
+Spark read the folder as one table; its columns keep their names. A
+file whose output holds the same source (its size, modification time
+and stored CRC-32, kept in the output's metadata) and the same schema is
+skipped on a later run. \code{col_types} may keep columns as text (\code{"c"},
+\code{"f"}), leave them out or keep the usual types, here and for single
+Parquet files. A value that widens a column in one file (an
 integer written with an exponent) widens it in every file, which are then
 written again.}
 
@@ -64,6 +78,13 @@ does not follow the publisher's names, as a yearly file gives no month), or
 a column has the name of a key or of \code{source_file} (in any case), the
 dataset is refused with an error of class \code{quarnelo_dataset_error}
 before anything is written.}
+
+\item{recursive}{Look for files in the subfolders of folders too? In an
+output folder, the outputs then go into the same subfolders.}
+
+\item{col_types}{The types of some columns, as in \code{readr}: a string of
+one letter per column chosen, or a named list; see \code{\link[=col_date]{col_date()}}. The
+other columns keep the rules above.}
 }
 \value{
 The output paths, invisibly.

@@ -4,13 +4,16 @@
 \alias{dbc_info}
 \title{Describe the table in a .dbc or .dbf file}
 \usage{
-dbc_info(file)
+dbc_info(file, recursive = FALSE)
 }
 \arguments{
-\item{file}{Path of the file.}
+\item{file}{Path of the file; or paths of several files, of folders of
+".dbc" files or with wildcards, for a catalogue.}
+
+\item{recursive}{For folders, look in their subfolders too?}
 }
 \value{
-An object of class \code{quarnelo_dbc_info}: a list with
+For one file, an object of class \code{quarnelo_dbc_info}: a list with
 \describe{
 \item{\code{file}}{the path;}
 \item{\code{format}}{\code{"dbc"} or \code{"dbf"};}
@@ -30,10 +33,19 @@ dates), \code{length}, \code{decimals} and \code{column} (the type of column
 \code{\link[=read_dbc]{read_dbc()}} makes of it).}
 }
 It has a print method.
+
+For several files, a data frame with one row per file: \code{file}, \code{format},
+\code{records}, \code{record_length}, \code{fields} (the number of fields),
+\code{check_value}, \code{last_update} and \code{size} (of the file, in bytes). A file
+whose header cannot be read has \code{NA} there, and one warning of class
+\code{quarnelo_info_warning} names them all with the reason; \code{\link[=dbc_verify]{dbc_verify()}}
+decodes the files too.
 }
 \description{
 Reads only the header of a ".dbc" file, or of a ".dbf" file, and describes
-the table in it without decompressing anything.
+the table in it without decompressing anything. Given several files, a
+folder or a path with wildcards, it returns a catalogue of them: a data
+frame of one row per file.
 }
 \details{
 A file is taken as a plain ".dbf" table when its size is exactly that of its
@@ -54,6 +66,7 @@ dbc <- system.file("extdata", "LTANSE16.dbc", package = "quarnelo")
 info <- dbc_info(dbc)
 info
 head(info$fields)
+dbc_info(dirname(dbc))
 }
 \seealso{
 \code{\link[=read_dbc]{read_dbc()}} to read the records.

@@ -9,11 +9,14 @@ dbc_repair(
   output = NULL,
   overwrite = FALSE,
   verify = TRUE,
-  progress = show_progress()
+  progress = show_progress(),
+  recursive = FALSE
 )
 }
 \arguments{
-\item{input}{Paths of the damaged ".dbc" files.}
+\item{input}{Paths of the damaged ".dbc" files, or of folders of ".dbc"
+files (or paths with wildcards): of the files found in a folder, those
+that show the damage are repaired and the others left alone.}
 
 \item{output}{Paths of the repaired files, one for each input, or one
 folder. By default the input's name with "-repaired" before its
@@ -24,9 +27,12 @@ extension.}
 \item{verify}{Accept a repair only when the table matches its check value?}
 
 \item{progress}{Show a progress bar for long work? See \code{\link[=read_dbc]{read_dbc()}}.}
+
+\item{recursive}{Look for files in the subfolders of folders too? In an
+output folder, the outputs then go into the same subfolders.}
 }
 \value{
-The output paths, invisibly.
+The output paths, invisibly (of the files repaired, for folders).
 }
 \description{
 On Windows, \code{download.file()} without \code{mode = "wb"} writes every line feed

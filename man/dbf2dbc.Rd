@@ -10,7 +10,8 @@ dbf2dbc(
   overwrite = FALSE,
   best = FALSE,
   workers = 1,
-  progress = show_progress()
+  progress = show_progress(),
+  recursive = FALSE
 )
 }
 \arguments{
@@ -23,9 +24,15 @@ By default each input's name with ".dbc" as its extension.}
 
 \item{best}{Take more time to make the smallest files?}
 
-\item{workers}{The number of files converted at the same time.}
+\item{workers}{The number of files converted at the same time, in forked
+processes; or a cluster from \code{\link[parallel:makeCluster]{parallel::makeCluster()}}, on this host or
+others; or \code{"mirai"} for the daemons set with \code{mirai::daemons()}. See
+"Work over many processes and hosts".}
 
 \item{progress}{Show a progress bar for long work? See \code{\link[=read_dbc]{read_dbc()}}.}
+
+\item{recursive}{Look for files in the subfolders of folders too? In an
+output folder, the outputs then go into the same subfolders.}
 }
 \value{
 The output paths, invisibly.

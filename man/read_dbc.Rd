@@ -14,7 +14,9 @@ read_dbc(
   verify = TRUE,
   text = FALSE,
   id = NULL,
-  progress = show_progress()
+  progress = show_progress(),
+  recursive = FALSE,
+  col_types = NULL
 )
 
 read_dbf(
@@ -25,14 +27,23 @@ read_dbf(
   encoding = "auto",
   text = FALSE,
   id = NULL,
-  progress = show_progress()
+  progress = show_progress(),
+  recursive = FALSE,
+  col_types = NULL
 )
 }
 \arguments{
 \item{file}{Paths of the files, or of folders of files.}
 
-\item{col_select}{Columns to read: names or positions, or \code{NULL} for all.
-Negative positions leave columns out.}
+\item{col_select}{Columns to read, \code{NULL} for all, as in \code{readr}: names
+(quoted or not) or positions, and the selection helpers of \code{tidyselect}
+such as \code{starts_with("DT_")}, \code{ends_with()}, \code{matches()}, \code{all_of()} or
+\code{everything()}. Negative positions and \code{-} leave columns out; a name
+given to a column renames it (\code{c(sex = CS_SEXO)}). A name that matches
+no column exactly is taken in another case when one column has it so.
+Unknown names are an error of class \code{quarnelo_column_error} that lists
+every column of the table and suggests the closest names; so is a
+selection that chooses no column.}
 
 \item{n_max}{The most records to read, over all files.}
 
@@ -47,11 +58,18 @@ factors, as in \code{\link[foreign:read.dbf]{foreign::read.dbf()}}.}
 \item{text}{Return every field as character, as stored?}
 
 \item{id}{The name of a first column to hold the path of each row's file,
-or \code{NULL} for none.}
+or \code{NULL} for none. It may not be the name of a column of the result.}
 
 \item{progress}{Show a progress bar for long work? The default is \code{TRUE}
 in interactive sessions (set the option \code{quarnelo.progress} to change
 it).}
+
+\item{recursive}{Look for files in the subfolders of folders too? In an
+output folder, the outputs then go into the same subfolders.}
+
+\item{col_types}{The types of some columns, as in \code{readr}: a string of
+one letter per column chosen, or a named list; see \code{\link[=col_date]{col_date()}}. The
+other columns keep the rules above.}
 }
 \value{
 A data frame with one row per record. It carries the DBF type
@@ -88,7 +106,11 @@ is \code{NA} in their rows. A column whose type differs between files takes the
 type that loses nothing (double for integers and doubles, otherwise the
 stored text), with a warning of class \code{quarnelo_type_warning}. \code{id} adds a
 first column with the path of each row's file. \code{col_select} and \code{n_max}
-apply to the whole result. A folder as \code{file} stands for its ".dbc" files.
+apply to the whole result. A folder as \code{file} stands for its ".dbc" files
+(its ".dbf" files for \code{read_dbf()}), with those of its subfolders when
+\code{recursive = TRUE}; a path with wildcards (\code{"DBC/LEIV*.dbc"}, see
+\code{\link[=Sys.glob]{Sys.glob()}}) stands for the files it matches, and is an error of class
+\code{quarnelo_input_error} when it matches none.
 
 \strong{Integrity.} A ".dbc" file stores the CRC-32 of its decompressed table;
 with \code{verify = TRUE} it is computed while reading and compared at the end
@@ -128,8 +150,8 @@ not exist, cannot be read, or is not a regular file),
 archive, random bytes), \code{quarnelo_incomplete_error} (a download cut
 short), \code{quarnelo_damaged_error} (damaged in transit),
 \code{quarnelo_checksum_error}, \code{quarnelo_encoding_error},
-\code{quarnelo_column_error} (unknown columns in \code{col_select}). Each names the
-file.
+\code{quarnelo_column_error} (unknown columns in \code{col_select}, or an \code{id} that
+names a column of the table). Each names the file.
 }
 
 \examples{

@@ -14,7 +14,8 @@ read_dbc_chunked(
   encoding = "auto",
   verify = TRUE,
   text = FALSE,
-  progress = show_progress()
+  progress = show_progress(),
+  col_types = NULL
 )
 }
 \arguments{
@@ -27,8 +28,15 @@ reading stops.}
 \item{chunk_size}{The number of records in a chunk (the last one may hold
 fewer).}
 
-\item{col_select}{Columns to read: names or positions, or \code{NULL} for all.
-Negative positions leave columns out.}
+\item{col_select}{Columns to read, \code{NULL} for all, as in \code{readr}: names
+(quoted or not) or positions, and the selection helpers of \code{tidyselect}
+such as \code{starts_with("DT_")}, \code{ends_with()}, \code{matches()}, \code{all_of()} or
+\code{everything()}. Negative positions and \code{-} leave columns out; a name
+given to a column renames it (\code{c(sex = CS_SEXO)}). A name that matches
+no column exactly is taken in another case when one column has it so.
+Unknown names are an error of class \code{quarnelo_column_error} that lists
+every column of the table and suggests the closest names; so is a
+selection that chooses no column.}
 
 \item{n_max}{The most records to read, over all files.}
 
@@ -45,6 +53,10 @@ factors, as in \code{\link[foreign:read.dbf]{foreign::read.dbf()}}.}
 \item{progress}{Show a progress bar for long work? The default is \code{TRUE}
 in interactive sessions (set the option \code{quarnelo.progress} to change
 it).}
+
+\item{col_types}{The types of some columns, as in \code{readr}: a string of
+one letter per column chosen, or a named list; see \code{\link[=col_date]{col_date()}}. The
+other columns keep the rules above.}
 }
 \value{
 The number of records handed to \code{callback}, invisibly.

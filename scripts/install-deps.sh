@@ -8,7 +8,7 @@
 set -euo pipefail
 
 what="${1:-all}"
-need_r=(r-base-dev zlib1g-dev libzstd-dev r-cran-cli)
+need_r=(r-base-dev zlib1g-dev libzstd-dev r-cran-cli r-cran-rlang r-cran-tidyselect)
 need_tests=(r-cran-foreign r-cran-testthat r-cran-withr pandoc cmake g++ make libgtest-dev
   libbenchmark-dev valgrind devscripts)
 case "$what" in
@@ -66,11 +66,11 @@ else
   fi
 fi
 
-# R packages from CRAN, into the site library or else the user's own: cli
-# where Debian's is not installed, and for the tests nanoparquet (not in
-# Debian), testthat, withr and foreign.
-cran=(cli)
-[ "$what" = "all" ] && cran+=(nanoparquet testthat withr foreign)
+# R packages from CRAN, into the site library or else the user's own: cli,
+# rlang and tidyselect where Debian's are not installed, and for the tests
+# nanoparquet and mirai (not in Debian), testthat, withr and foreign.
+cran=(cli rlang tidyselect)
+[ "$what" = "all" ] && cran+=(nanoparquet mirai testthat withr foreign)
 Rscript --vanilla - "${cran[@]}" <<'RSCRIPT'
 wanted <- commandArgs(trailingOnly = TRUE)
 missing <- wanted[!vapply(wanted, requireNamespace, NA, quietly = TRUE)]

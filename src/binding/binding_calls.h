@@ -57,6 +57,11 @@ SEXP plan_parquet_dataset(SEXP inputs, SEXP folder, SEXP columns, SEXP keys_chos
 SEXP write_parquet_dataset_file(SEXP plan, SEXP index, SEXP progress);
 SEXP widen_parquet_dataset(SEXP plan, SEXP types);
 
+// A text column as integers, doubles, logicals or dates (days) as col_types
+// asks: list(values, problems (the count of values that do not fit, now
+// missing), rows and examples (the first few of them)); see convert_call.cpp.
+SEXP convert_text_column(SEXP text, SEXP type, SEXP format);
+
 }  // namespace quarnelo
 
 #endif

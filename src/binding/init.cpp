@@ -105,6 +105,10 @@ SEXP qio_widen_dataset(SEXP plan, SEXP types) {
   return guarded([&] { return widen_parquet_dataset(plan, types); });
 }
 
+SEXP qio_convert_text(SEXP text, SEXP type, SEXP format) {
+  return guarded([&] { return convert_text_column(text, type, format); });
+}
+
 #define ROUTINE(name, arguments) \
   { #name, reinterpret_cast<DL_FUNC>(&name), arguments }
 
@@ -114,7 +118,7 @@ const R_CallMethodDef call_routine_table[] = {
     ROUTINE(qio_remove_scratch, 1), ROUTINE(qio_publish, 3),   ROUTINE(qio_crc32_file, 1),
     ROUTINE(qio_scan_text_mode, 1), ROUTINE(qio_repair, 2),    ROUTINE(qio_compress, 4),
     ROUTINE(qio_convert, 5),        ROUTINE(qio_check_outputs, 3), ROUTINE(qio_write_parquet, 13), ROUTINE(qio_plan_dataset, 10),
-    ROUTINE(qio_write_dataset_file, 3), ROUTINE(qio_widen_dataset, 2),
+    ROUTINE(qio_write_dataset_file, 3), ROUTINE(qio_widen_dataset, 2), ROUTINE(qio_convert_text, 3),
     {nullptr, nullptr, 0}};
 
 }  // namespace

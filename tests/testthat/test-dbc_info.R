@@ -41,6 +41,10 @@ test_that("a plain DBF file, and a header without its terminator, are described"
 })
 
 test_that("bad arguments are refused", {
-  expect_error(dbc_info(c("a", "b")), class = "quarnelo_argument_error")
+  # Several paths make a catalogue, in which missing files are rows of NA.
+  expect_warning(info <- dbc_info(c("a", "b")), "'a' does not exist",
+                 class = "quarnelo_info_warning")
+  expect_identical(info$records, c(NA_real_, NA_real_))
   expect_error(dbc_info(1), class = "quarnelo_argument_error")
+  expect_error(dbc_info(c("a", "b"), recursive = NA), class = "quarnelo_argument_error")
 })

@@ -138,7 +138,13 @@ test_that("unreadable, special and missing inputs are input errors, and a batch 
     expect_match(conditionMessage(error$conditions[[i]]), reasons[i], fixed = TRUE)
   }
   expect_identical(list.files(out), "good.dbf")
-  for (input in c(inputs[seq_along(reasons)], folder)) {
+  for (input in inputs[seq_along(reasons)]) {
     expect_error(dbc_info(input), class = "quarnelo_input_error")
+  }
+  # A folder is a catalogue of its files, in which those that cannot be read
+  # are rows of NA.
+  if (length(reasons) > 1L) {
+    expect_warning(info <- dbc_info(folder), class = "quarnelo_info_warning")
+    expect_identical(is.na(info$records), basename(info$file) != "good.dbc")
   }
 })
