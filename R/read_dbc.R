@@ -64,7 +64,8 @@
 #' Long reads show a progress bar in interactive sessions and stop within a
 #' fraction of a second on an interrupt.
 #'
-#' @param file Paths of the files, or of folders of files.
+#' @param file Paths of the files, or of folders of files, or what
+#'   [dbc_download()] returned.
 #' @param col_select Columns to read, `NULL` for all, as in `readr`: names
 #'   (quoted or not) or positions, and the selection helpers of `tidyselect`
 #'   such as `starts_with("DT_")`, `ends_with()`, `matches()`, `all_of()` or
@@ -136,6 +137,7 @@ read_dbf <- function(file, col_select = NULL, n_max = Inf, as.is = TRUE, encodin
 
 read_files <- function(file, format, pattern, col_select, n_max, as.is, encoding, verify, text,
                        id, progress, call, recursive = FALSE) {
+  file <- downloaded_paths(file)
   check_paths(file, "file", call)
   check_count(n_max, "n_max", call)
   check_flag(as.is, "as.is", call)

@@ -10,7 +10,8 @@ native_routines <- c(
   "qio_make_scratch", "qio_remove_scratch", "qio_publish", "qio_crc32_file",
   "qio_scan_text_mode", "qio_repair", "qio_compress",
   "qio_convert", "qio_check_outputs", "qio_write_parquet", "qio_plan_dataset",
-  "qio_write_dataset_file", "qio_widen_dataset", "qio_convert_text"
+  "qio_write_dataset_file", "qio_widen_dataset", "qio_convert_text",
+  "qio_systems_table", "qio_catalog", "qio_download"
 )
 
 .onLoad <- function(libname, pkgname) {

@@ -33,7 +33,8 @@ read_dbf(
 )
 }
 \arguments{
-\item{file}{Paths of the files, or of folders of files.}
+\item{file}{Paths of the files, or of folders of files, or what
+\code{\link[=dbc_download]{dbc_download()}} returned.}
 
 \item{col_select}{Columns to read, \code{NULL} for all, as in \code{readr}: names
 (quoted or not) or positions, and the selection helpers of \code{tidyselect}

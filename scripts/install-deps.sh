@@ -8,9 +8,9 @@
 set -euo pipefail
 
 what="${1:-all}"
-need_r=(r-base-dev zlib1g-dev libzstd-dev r-cran-cli r-cran-rlang r-cran-tidyselect)
+need_r=(r-base-dev zlib1g-dev libzstd-dev libcurl4-openssl-dev r-cran-cli r-cran-rlang r-cran-tidyselect)
 need_tests=(r-cran-foreign r-cran-testthat r-cran-withr pandoc cmake g++ make libgtest-dev
-  libbenchmark-dev valgrind devscripts)
+  libbenchmark-dev valgrind devscripts python3-pyftpdlib)
 case "$what" in
   r) wanted=("${need_r[@]}") ;;
   all) wanted=("${need_r[@]}" "${need_tests[@]}") ;;
@@ -50,6 +50,9 @@ else
       printf '#include <zstd.h>\nint main() { return ZSTD_versionNumber() == 0; }\n' > "$probe/zs.cpp"
       $cxx "$probe/zs.cpp" -o "$probe/zs" -lzstd > /dev/null 2>&1 ||
         problems+=("zstd's headers and library (Debian: libzstd-dev)")
+      printf '#include <curl/curl.h>\nint main() { return curl_version() == 0; }\n' > "$probe/c.cpp"
+      $cxx "$probe/c.cpp" -o "$probe/c" -lcurl > /dev/null 2>&1 ||
+        problems+=("libcurl's headers and library (Debian: libcurl4-openssl-dev)")
       rm -rf "$probe"
     fi
   fi

@@ -17,6 +17,8 @@ int run_info(const Arguments& arguments);
 int run_csv(const Arguments& arguments);
 int run_compress(const Arguments& arguments);
 int run_parquet(const Arguments& arguments);
+int run_ls(const Arguments& arguments);
+int run_fetch(const Arguments& arguments);
 
 }  // namespace quarnelo::tool
 

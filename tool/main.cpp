@@ -33,6 +33,10 @@ const char* const HELP =
     "      describe the header of each file\n"
     "  csv FILE [--columns A,B,...] [--encoding E] [-o OUT] [-f]\n"
     "      the table as CSV, with the values of R's read_dbc()\n"
+    "  ls SYSTEM [TYPE...] | URL... [--uf L] [--year L] [--month L]\n"
+    "      the publisher's files, as a table\n"
+    "  fetch SYSTEM [TYPE...] | URL... | - [-d DIR] [-j N] [-f]\n"
+    "      download them, resumable and checked\n"
     "\n"
     "A FILE of - is standard input. \"dbc COMMAND --help\" tells more of each.\n"
     "\n"
@@ -53,6 +57,8 @@ const Command COMMANDS[] = {
     {"info", run_info},
     {"csv", run_csv},
     {"parquet", run_parquet},
+    {"ls", run_ls},
+    {"fetch", run_fetch},
 };
 
 int dispatch(const std::vector<std::string>& words) {

@@ -40,7 +40,8 @@ bool same_field(const uint8_t* a, const uint8_t* b, uint32_t width) {
 
 void ProgressTicker::tick(bool force) {
   const auto now = std::chrono::steady_clock::now();
-  if (!force && now - last_ < std::chrono::milliseconds(100)) return;
+  if (!force && !first_ && now - last_ < std::chrono::milliseconds(100)) return;
+  first_ = false;
   last_ = now;
   check_interrupt();
   if (report_ == R_NilValue) return;

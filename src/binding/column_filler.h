@@ -37,6 +37,8 @@ class ProgressTicker {
   double base_ = 0;
   double used_ = 0;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  // The first tick reports at once: a short job reports at least once.
+  bool first_ = true;
 };
 
 // Where the rows go: one set of vectors for a whole read, or a chunk at a

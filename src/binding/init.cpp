@@ -5,6 +5,7 @@
 
 #include "binding_calls.h"
 #include "decompress/blast.h"
+#include "net_calls.h"
 #include "table_format.h"
 
 namespace {
@@ -109,6 +110,22 @@ SEXP qio_convert_text(SEXP text, SEXP type, SEXP format) {
   return guarded([&] { return convert_text_column(text, type, format); });
 }
 
+SEXP qio_systems_table(SEXP text) {
+  return guarded([&] { return read_systems_table(text); });
+}
+
+SEXP qio_catalog(SEXP table, SEXP systems, SEXP types, SEXP ufs, SEXP years, SEXP months,
+                 SEXP base_url, SEXP options, SEXP progress) {
+  return guarded([&] {
+    return catalog_files(table, systems, types, ufs, years, months, base_url, options, progress);
+  });
+}
+
+SEXP qio_download(SEXP urls, SEXP paths, SEXP sizes, SEXP modified, SEXP options,
+                  SEXP progress) {
+  return guarded([&] { return download_urls(urls, paths, sizes, modified, options, progress); });
+}
+
 #define ROUTINE(name, arguments) \
   { #name, reinterpret_cast<DL_FUNC>(&name), arguments }
 
@@ -119,6 +136,7 @@ const R_CallMethodDef call_routine_table[] = {
     ROUTINE(qio_scan_text_mode, 1), ROUTINE(qio_repair, 2),    ROUTINE(qio_compress, 4),
     ROUTINE(qio_convert, 5),        ROUTINE(qio_check_outputs, 3), ROUTINE(qio_write_parquet, 13), ROUTINE(qio_plan_dataset, 10),
     ROUTINE(qio_write_dataset_file, 3), ROUTINE(qio_widen_dataset, 2), ROUTINE(qio_convert_text, 3),
+    ROUTINE(qio_systems_table, 1), ROUTINE(qio_catalog, 9),     ROUTINE(qio_download, 6),
     {nullptr, nullptr, 0}};
 
 }  // namespace
