@@ -11,7 +11,7 @@ install:
 # Every test suite (native release and sanitizers, corpus replay, testthat,
 # R CMD check).
 check:
-	bash scripts/test-all.sh
+	JOBS=$(JOBS) bash scripts/test-all.sh
 
 native:
 	cmake -S native -B build/native-release -DCMAKE_BUILD_TYPE=Release

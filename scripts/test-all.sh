@@ -7,7 +7,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+# Parallel build jobs: JOBS, or one a processor.
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 work="$root/build"
 mkdir -p "$work"
 
