@@ -62,7 +62,7 @@ r_tests() {
   # The command-line tool, for the test of its CSV against the R reader.
   [ -x "$work/native-release/tool/dbc" ] && export QUARNELO_DBC_TOOL="$work/native-release/tool/dbc"
   rm -rf "$lib" && mkdir -p "$lib"
-  R CMD INSTALL --preclean --library="$lib" . > "$work/r-install.log" 2>&1 ||
+  MAKEFLAGS="-j$jobs" R CMD INSTALL --preclean --library="$lib" . > "$work/r-install.log" 2>&1 ||
     { cat "$work/r-install.log"; return 1; }
   R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript -e '
     library(testthat)
@@ -82,7 +82,7 @@ r_check() {
   # No network here: the remote parts of the CRAN checks and the clock check
   # are skipped.
   (cd "$dir" && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=FALSE \
-      _R_CHECK_FORCE_SUGGESTS_=false \
+      _R_CHECK_FORCE_SUGGESTS_=false MAKEFLAGS="-j$jobs" \
       R CMD check --as-cran --no-manual "$tarball") || return 1
   # A warning fails the suite as an error does.
   if grep -E "^Status:.*(WARNING|ERROR)" "$dir/quarnelo.Rcheck/00check.log"; then
