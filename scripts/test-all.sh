@@ -79,6 +79,14 @@ r_check() {
   (cd "$dir" && R CMD build "$root" > build.log 2>&1) || { cat "$dir/build.log"; return 1; }
   local tarball
   tarball=$(ls "$dir"/quarnelo_*.tar.gz)
+  # Outside a UTF-8 locale (LC_ALL=C) the check parses the package's UTF-8
+  # R files in en_US.UTF-8, which many machines lack; C.UTF-8 does as well
+  # where it is the UTF-8 locale at hand. The tests still run in the caller's
+  # locale.
+  if [ -z "${R_ENCODING_LOCALES:-}" ] && ! locale -a 2> /dev/null | grep -qix 'en_US\.utf-\?8' &&
+    locale -a 2> /dev/null | grep -qix 'c\.utf-\?8'; then
+    export R_ENCODING_LOCALES="UTF-8=C.UTF-8"
+  fi
   # No network here: the remote parts of the CRAN checks and the clock check
   # are skipped.
   (cd "$dir" && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=FALSE \
