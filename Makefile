@@ -11,7 +11,7 @@ install:
 # Every test suite (native release and sanitizers, corpus replay, testthat,
 # R CMD check).
 check:
-	bash scripts/test-all.sh
+	JOBS=$(JOBS) bash scripts/test-all.sh
 
 native:
 	cmake -S native -B build/native-release -DCMAKE_BUILD_TYPE=Release
@@ -41,13 +41,20 @@ fuzz:
 bench: native
 	build/native-release/bench/blast_benchmark
 
-# The command-line tool dbc, built and installed as $(PREFIX)/bin/dbc.
+# The command-line tool dbc, built and installed as $(PREFIX)/bin/dbc; says
+# where it went and whether that folder is on PATH.
 tool:
 	cmake -S native -B build/tool -DCMAKE_BUILD_TYPE=Release -DQUARNELO_TESTS=OFF -DQUARNELO_BENCHMARKS=OFF
 	cmake --build build/tool -j $(JOBS) --target dbc
 	install -d $(PREFIX)/bin
 	install -m 755 build/tool/tool/dbc $(PREFIX)/bin/dbc
-	@sh scripts/tell-path.sh $(PREFIX)/bin dbc
+	@bin=$$(cd "$(PREFIX)/bin" && pwd); echo "dbc is installed as $$bin/dbc"; \
+	case ":$$PATH:" in \
+	  *":$$bin:"*) found=$$(command -v dbc); \
+	    if [ "$$found" = "$$bin/dbc" ]; then echo "$$bin is on PATH: run dbc --help"; \
+	    else echo "$$bin is on PATH, but $$found comes first: run $$bin/dbc"; fi ;; \
+	  *) echo "$$bin is not on PATH: run $$bin/dbc, or add it to PATH (export PATH=\"$$bin:\$$PATH\")" ;; \
+	esac
 
 clean:
 	rm -rf build

@@ -1,77 +1,104 @@
 #!/usr/bin/env bash
 # Installs what building, testing and benchmarking need and this machine
-# lacks: Debian's packages (as root, or with sudo), and from CRAN the R
-# packages that Debian lacks. Without a way to install system packages it
-# checks what the build needs, names what is missing and how to get it.
+# lacks. Each need is looked for as it is used (a command, a header that
+# compiles and links, an R package), so that what is there is used however it
+# got there. What is missing comes from Debian (as root, or with sudo), and R
+# packages from CRAN into the site library or else the user's own. A user who
+# cannot install system packages is told what is missing and how to get it.
 #   scripts/install-deps.sh r     what installing the R package needs
 #   scripts/install-deps.sh all   everything that the test suites need
 set -euo pipefail
 
 what="${1:-all}"
-need_r=(r-base-dev zlib1g-dev libzstd-dev libcurl4-openssl-dev r-cran-cli r-cran-rlang r-cran-tidyselect)
-need_tests=(r-cran-foreign r-cran-testthat r-cran-withr pandoc cmake g++ make libgtest-dev
-  libbenchmark-dev valgrind devscripts python3-pyftpdlib)
 case "$what" in
-  r) wanted=("${need_r[@]}") ;;
-  all) wanted=("${need_r[@]}" "${need_tests[@]}") ;;
+  r|all) ;;
   *) echo "usage: $0 [r|all]" >&2; exit 2 ;;
 esac
+
+probe_dir=$(mktemp -d "${TMPDIR:-/tmp}/quarnelo-deps.XXXXXX")
+trap 'rm -rf "$probe_dir"' EXIT
+
+# True when a C++ program with `include` compiles and links with the
+# remaining arguments.
+cxx=""
+links() {
+  local include="$1"; shift
+  if [ -z "$cxx" ]; then
+    cxx=$(R CMD config CXX17 2> /dev/null) || cxx=""
+    [ -n "$cxx" ] || cxx=g++
+  fi
+  command -v "${cxx%% *}" > /dev/null || return 1
+  printf '#include <%s>\nint main() { return 0; }\n' "$include" > "$probe_dir/probe.cpp"
+  $cxx -std=c++17 "$probe_dir/probe.cpp" -o "$probe_dir/probe" "$@" > /dev/null 2>&1
+}
+
+r_header() {
+  command -v R > /dev/null && [ -f "$(R RHOME)/include/R.h" ] || [ -f /usr/share/R/include/R.h ]
+}
+
+r_package() {
+  command -v Rscript > /dev/null &&
+    Rscript --vanilla -e "quit(status = !requireNamespace('$1', quietly = TRUE))" > /dev/null 2>&1
+}
+
+# Each need: its Debian package, and how to tell that it is there.
+needs_r=(
+  "r-base-dev|r_header"
+  "g++|command -v g++"
+  "zlib1g-dev|links zlib.h -lz"
+  "libzstd-dev|links zstd.h -lzstd"
+  "libcurl4-openssl-dev|links curl/curl.h -lcurl"
+  "r-cran-cli|r_package cli"
+  "r-cran-rlang|r_package rlang"
+  "r-cran-tidyselect|r_package tidyselect"
+)
+needs_tests=(
+  "make|command -v make"
+  "cmake|command -v cmake"
+  "pandoc|command -v pandoc"
+  "valgrind|command -v valgrind"
+  "devscripts|command -v checkbashisms"
+  "libgtest-dev|links gtest/gtest.h -lgtest -pthread"
+  "libbenchmark-dev|links benchmark/benchmark.h -lbenchmark -pthread"
+  "r-cran-foreign|r_package foreign"
+  "r-cran-testthat|r_package testthat"
+  "r-cran-withr|r_package withr"
+  "python3-pyftpdlib|/usr/bin/python3 -c 'import pyftpdlib'"
+)
+needs=("${needs_r[@]}")
+[ "$what" = "all" ] && needs+=("${needs_tests[@]}")
+
+missing=()
+for need in "${needs[@]}"; do
+  eval "${need#*|}" > /dev/null 2>&1 || missing+=("${need%%|*}")
+done
 
 as_root=""
 if [ "$(id -u)" -ne 0 ]; then
   if command -v sudo > /dev/null && sudo -n true 2> /dev/null; then as_root="sudo"; else as_root="none"; fi
 fi
-
-if [ "$as_root" != "none" ] && command -v dpkg-query > /dev/null; then
-  missing=()
-  for pkg in "${wanted[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2> /dev/null | grep -q "install ok installed" || missing+=("$pkg")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$as_root" != "none" ] && command -v apt-get > /dev/null; then
     echo "install-deps: installing ${missing[*]}"
     $as_root apt-get update -q
     DEBIAN_FRONTEND=noninteractive $as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
-else
-  # No system packages can be installed: check what the build itself needs.
-  problems=()
-  command -v R > /dev/null || problems+=("R (Debian: r-base-dev)")
-  if command -v R > /dev/null; then
-    [ -f "$(R RHOME)/include/R.h" ] || [ -f /usr/share/R/include/R.h ] ||
-      problems+=("R's headers for compiled code (Debian: r-base-dev)")
-    cxx=$(R CMD config CXX17 2> /dev/null || true)
-    if [ -z "$cxx" ]; then
-      problems+=("a C++17 compiler that R knows (Debian: g++)")
-    else
-      probe=$(mktemp -d)
-      printf '#include <zlib.h>\nint main() { return crc32(0, 0, 0) != 0; }\n' > "$probe/z.cpp"
-      $cxx "$probe/z.cpp" -o "$probe/z" -lz > /dev/null 2>&1 ||
-        problems+=("zlib's headers and library (Debian: zlib1g-dev)")
-      printf '#include <zstd.h>\nint main() { return ZSTD_versionNumber() == 0; }\n' > "$probe/zs.cpp"
-      $cxx "$probe/zs.cpp" -o "$probe/zs" -lzstd > /dev/null 2>&1 ||
-        problems+=("zstd's headers and library (Debian: libzstd-dev)")
-      printf '#include <curl/curl.h>\nint main() { return curl_version() == 0; }\n' > "$probe/c.cpp"
-      $cxx "$probe/c.cpp" -o "$probe/c" -lcurl > /dev/null 2>&1 ||
-        problems+=("libcurl's headers and library (Debian: libcurl4-openssl-dev)")
-      rm -rf "$probe"
+  else
+    # R packages can go into the user's own library from CRAN (below); the
+    # rest needs an administrator.
+    system=()
+    for pkg in "${missing[@]}"; do [[ "$pkg" == r-cran-* ]] || system+=("$pkg"); done
+    if [ ${#system[@]} -gt 0 ]; then
+      echo "install-deps: this machine lacks what only an administrator can install:" >&2
+      for pkg in "${system[@]}"; do echo "  - $pkg" >&2; done
+      echo "install-deps: on Debian or Ubuntu: sudo apt-get install ${system[*]}" >&2
+      exit 1
     fi
-  fi
-  if [ "$what" = "all" ]; then
-    for tool in cmake make pandoc valgrind checkbashisms; do
-      command -v "$tool" > /dev/null || problems+=("$tool")
-    done
-  fi
-  if [ ${#problems[@]} -gt 0 ]; then
-    echo "install-deps: this machine lacks, and only an administrator can install:" >&2
-    for problem in "${problems[@]}"; do echo "  - $problem" >&2; done
-    echo "install-deps: on Debian: sudo apt-get install ${wanted[*]}" >&2
-    exit 1
   fi
 fi
 
-# R packages from CRAN, into the site library or else the user's own: cli,
-# rlang and tidyselect where Debian's are not installed, and for the tests
-# nanoparquet and mirai (not in Debian), testthat, withr and foreign.
+# R packages from CRAN, into the site library or else the user's own: those
+# that Debian did not provide, and for the tests nanoparquet and mirai (not in
+# Debian).
 cran=(cli rlang tidyselect)
 [ "$what" = "all" ] && cran+=(nanoparquet mirai testthat withr foreign)
 Rscript --vanilla - "${cran[@]}" <<'RSCRIPT'

@@ -7,7 +7,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+# Parallel build jobs: JOBS, or one a processor.
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 work="$root/build"
 mkdir -p "$work"
 
@@ -61,7 +62,7 @@ r_tests() {
   # The command-line tool, for the test of its CSV against the R reader.
   [ -x "$work/native-release/tool/dbc" ] && export QUARNELO_DBC_TOOL="$work/native-release/tool/dbc"
   rm -rf "$lib" && mkdir -p "$lib"
-  R CMD INSTALL --preclean --library="$lib" . > "$work/r-install.log" 2>&1 ||
+  MAKEFLAGS="-j$jobs" R CMD INSTALL --preclean --library="$lib" . > "$work/r-install.log" 2>&1 ||
     { cat "$work/r-install.log"; return 1; }
   R_LIBS="$lib${R_LIBS:+:$R_LIBS}" Rscript -e '
     library(testthat)
@@ -78,10 +79,18 @@ r_check() {
   (cd "$dir" && R CMD build "$root" > build.log 2>&1) || { cat "$dir/build.log"; return 1; }
   local tarball
   tarball=$(ls "$dir"/quarnelo_*.tar.gz)
+  # Outside a UTF-8 locale (LC_ALL=C) the check parses the package's UTF-8
+  # R files in en_US.UTF-8, which many machines lack; C.UTF-8 does as well
+  # where it is the UTF-8 locale at hand. The tests still run in the caller's
+  # locale.
+  if [ -z "${R_ENCODING_LOCALES:-}" ] && ! locale -a 2> /dev/null | grep -qix 'en_US\.utf-\?8' &&
+    locale -a 2> /dev/null | grep -qix 'c\.utf-\?8'; then
+    export R_ENCODING_LOCALES="UTF-8=C.UTF-8"
+  fi
   # No network here: the remote parts of the CRAN checks and the clock check
   # are skipped.
   (cd "$dir" && _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=FALSE \
-      _R_CHECK_FORCE_SUGGESTS_=false \
+      _R_CHECK_FORCE_SUGGESTS_=false MAKEFLAGS="-j$jobs" \
       R CMD check --as-cran --no-manual "$tarball") || return 1
   # A warning fails the suite as an error does.
   if grep -E "^Status:.*(WARNING|ERROR)" "$dir/quarnelo.Rcheck/00check.log"; then

@@ -148,7 +148,7 @@ struct Job {
   JobSink* sink;
   JobWatch* watch;
   bool stream = false;       // standard input or a pipe: read once, kept in a spool
-  TableFormat format;        // of every reading
+  TableFormat format = TableFormat::detect;  // of every reading
   std::unique_ptr<Spool> spool;
 
   bool going() { return watch->going(); }
@@ -263,7 +263,7 @@ JobOutcome finish(Job* job, const Reading& reading, Repair repair) {
 JobOutcome repair_failed(Job* job, const Reading& first, Repair repair, uint64_t size) {
   JobOutcome outcome = classify(first, job->options, size);
   outcome.repair = repair;
-  if (!job->going()) return classify(Reading{0, true, {}, false, first.table}, job->options, size);
+  if (!job->going()) return classify(Reading{0, true, SinkFailure{}, false, first.table}, job->options, size);
   if (repair == Repair::unverifiable) {
     outcome.kind = OutcomeKind::unverified_repair;
     outcome.message = unverified_repair_text();
@@ -277,7 +277,7 @@ JobOutcome repair_failed(Job* job, const Reading& first, Repair repair, uint64_t
 
 JobOutcome run_table_job(const std::string& path, const JobOptions& options, JobSink* sink,
                          JobWatch* watch) {
-  Job job{path, options, sink, watch};
+  Job job{path, options, sink, watch, false, TableFormat::detect, nullptr};
   const InputKind kind = examine_input(path);
   job.stream = !kind.regular;
   job.format = job.stream && options.format == TableFormat::detect ? TableFormat::dbc
@@ -311,10 +311,10 @@ JobOutcome run_table_job(const std::string& path, const JobOptions& options, Job
     if (job.stream) {
       InputFile input(path, false);
       if (input.source() == nullptr) {
-        return classify(Reading{input.error(), false, {}, false, {}}, options, size);
+        return classify(Reading{input.error(), false, SinkFailure{}, false, TableOutcome{}}, options, size);
       }
       if (!shows_damage(&job, input.source())) {
-        if (!job.going()) return classify(Reading{0, true, {}, false, {}}, options, size);
+        if (!job.going()) return classify(Reading{0, true, SinkFailure{}, false, TableOutcome{}}, options, size);
         if (input.source()->error() != 0 || job.spool->error() != 0) {
           Reading failed;
           failed.table.status = TableStatus::read_failed;

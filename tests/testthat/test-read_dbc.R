@@ -198,7 +198,11 @@ test_that("a long read shows its progress in bytes when asked", {
   folder <- local_folder()
   big <- big_dbc(folder)
   withr::local_options(cli.progress_show_after = 0, cli.dynamic = FALSE)
-  shown <- capture.output(read_dbc(big, progress = TRUE), type = "message")
+  # Assigned, not left visible: capture.output() would print the table of a
+  # million rows to standard output.
+  shown <- capture.output(table <- read_dbc(big, progress = TRUE), type = "message")
   expect_match(paste(shown, collapse = "\n"), "Reading.*kB/606 kB")
-  expect_identical(capture.output(read_dbc(big, progress = FALSE), type = "message"), character())
+  expect_identical(nrow(table), 1036001L)
+  expect_identical(capture.output(table <- read_dbc(big, progress = FALSE), type = "message"),
+                   character())
 })

@@ -126,11 +126,19 @@ TEST(Decompress, OutputsThatMustNotBeReplacedAreRefused) {
   const std::vector<uint8_t> bytes = file_bytes(fixture("LTANSE16.dbc"));
   write_file(input, bytes);
   ASSERT_EQ(symlink(input.c_str(), dir.file("link.dbf").c_str()), 0);
+  // A device and a pipe in a folder that anyone running the tests can write:
+  // what is refused is the kind of file, for root as for any other user.
+  ASSERT_EQ(symlink("/dev/null", dir.file("device.dbf").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.file("pipe.dbf").c_str(), 0600), 0);
+  const std::string not_regular = ": is not a regular file and is never replaced";
   const struct {
     std::vector<std::string> arguments;
     std::string said;
   } cases[] = {
-      {{"decompress", "-f", input, "-o", "/dev/null"}, "/dev/null: is not a regular file and is never replaced"},
+      {{"decompress", "-f", input, "-o", dir.file("device.dbf")}, "device.dbf" + not_regular},
+      {{"decompress", "-f", input, "-o", dir.file("pipe.dbf")}, "pipe.dbf" + not_regular},
+      // Refused as a device by root; for others its folder is not writable.
+      {{"decompress", "-f", input, "-o", "/dev/null"}, "dbc: /dev/null: "},
       {{"decompress", "-f", input, "-o", input}, input + ": is the input file itself"},
       {{"decompress", "-f", input, "-o", dir.file("link.dbf")}, "link.dbf: is the input file itself"},
       {{"decompress", "-f", input, dir.file("link.dbf")}, "link.dbf: is another input"},
@@ -141,6 +149,13 @@ TEST(Decompress, OutputsThatMustNotBeReplacedAreRefused) {
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_EQ(file_bytes(input), bytes);
   }
+  struct stat info;
+  ASSERT_EQ(lstat(dir.file("device.dbf").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(lstat(dir.file("pipe.dbf").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
 TEST(Decompress, TextModeDamageIsUndoneWhenTheCrcConfirmsIt) {
@@ -192,16 +207,15 @@ TEST(Decompress, AnInterruptLeavesNoOutput) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string output = dir.file("out.dbf");
   ToolProcess tool({"decompress", "-", "-o", output}, fifo);
-  const int writer = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
   // Half the file: the program waits for the rest, its output begun in a
   // scratch folder.
   const std::vector<uint8_t> dbc = file_bytes(fixture("LEIVMA16.dbc"));
-  ASSERT_EQ(write(writer, dbc.data(), dbc.size() / 2), static_cast<ssize_t>(dbc.size() / 2));
-  for (int i = 0; i < 2000 && scratch_left_in(dir.path()).empty(); i++) usleep(5000);
+  ASSERT_TRUE(tool.write_input(dbc, dbc.size() / 2));
+  // Bounded only against a program that never starts its output.
+  for (int i = 0; i < 6000 && scratch_left_in(dir.path()).empty(); i++) usleep(5000);
   EXPECT_FALSE(scratch_left_in(dir.path()).empty());
   tool.send(SIGINT);
-  close(writer);
+  tool.close_input();
   const ToolRun run = tool.finish();
   EXPECT_EQ(run.status, 130) << run.err;
   EXPECT_NE(run.err.find("dbc: interrupted"), std::string::npos) << run.err;

@@ -50,15 +50,22 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::s
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  // A FIFO is opened here, where opening it does not wait for a writer: the
-  // spawning waits until the program starts, and the test opens the writing
-  // end only after.
+  // A FIFO is opened at both ends here, in this order: the reading end
+  // without waiting (no writer yet), then the writing end, which a reader
+  // lets open at once. Standard input thus has a writer before the program
+  // starts, and reads wait for the test's bytes instead of ending. Neither
+  // end is inherited but standard input itself.
   struct stat input_info;
   int fifo = -1;
   if (!input_path.empty() && stat(input_path.c_str(), &input_info) == 0 &&
       S_ISFIFO(input_info.st_mode)) {
-    fifo = open(input_path.c_str(), O_RDONLY | O_NONBLOCK);
+    fifo = open(input_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fifo < 0) throw std::runtime_error("cannot open " + input_path);
+    input_writer_ = open(input_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (input_writer_ < 0) {
+      close(fifo);
+      throw std::runtime_error("cannot open " + input_path + " for writing");
+    }
     fcntl(fifo, F_SETFL, fcntl(fifo, F_GETFL) & ~O_NONBLOCK);
   }
   posix_spawn_file_actions_t actions;
@@ -79,6 +86,7 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::s
   posix_spawn_file_actions_destroy(&actions);
   if (fifo >= 0) close(fifo);
   if (spawned != 0) {
+    close_input();
     std::filesystem::remove_all(capture_);
     throw std::runtime_error("cannot run " + words[0]);
   }
@@ -86,6 +94,7 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::s
 }
 
 ToolProcess::~ToolProcess() {
+  close_input();
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     finish();
@@ -95,6 +104,26 @@ ToolProcess::~ToolProcess() {
 }
 
 void ToolProcess::send(int signal_number) const { kill(pid_, signal_number); }
+
+bool ToolProcess::write_input(const std::vector<uint8_t>& bytes, size_t size) {
+  // A program that has ended closes its end: that must fail the write, not
+  // end the test with SIGPIPE.
+  void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+  size_t written = 0;
+  while (input_writer_ >= 0 && written < size) {
+    const ssize_t n = write(input_writer_, bytes.data() + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  signal(SIGPIPE, previous);
+  return written == size;
+}
+
+void ToolProcess::close_input() {
+  if (input_writer_ >= 0) close(input_writer_);
+  input_writer_ = -1;
+}
 
 ToolRun ToolProcess::finish() {
   int wait_status = 0;

@@ -21,20 +21,27 @@ struct ToolRun {
 class ToolProcess {
  public:
   // Starts `dbc` with `arguments`, standard input read from `input_path`
-  // (empty: nothing, as /dev/null gives; a FIFO is read as the test writes
-  // its other end).
+  // (empty: nothing, as /dev/null gives). A FIFO gets its writing end opened
+  // here, before the program starts, so the program never reads an end of
+  // file before the test has written: the test writes with write_input and
+  // ends the input with close_input.
   ToolProcess(const std::vector<std::string>& arguments, const std::string& input_path);
   ~ToolProcess();
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;
 
   void send(int signal_number) const;
+  // Writes the first `size` of `bytes` to the FIFO given as standard input;
+  // false when the program has closed it first.
+  bool write_input(const std::vector<uint8_t>& bytes, size_t size);
+  void close_input();
   // Waits for the program to end.
   ToolRun finish();
 
  private:
   std::string capture_;  // a folder for standard output and error
   int pid_ = -1;
+  int input_writer_ = -1;  // the writing end of a FIFO given as standard input
 };
 
 // Runs `dbc` to its end.
