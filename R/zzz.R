@@ -6,9 +6,9 @@
 native <- new.env(parent = emptyenv())
 
 native_routines <- c(
-  "qio_header", "qio_read_tables", "qio_read_chunks", "qio_survey", "qio_identify",
+  "qio_header", "qio_read_tables", "qio_read_chunks", "qio_identify",
   "qio_make_scratch", "qio_remove_scratch", "qio_publish", "qio_crc32_file",
-  "qio_scan_text_mode", "qio_repair", "qio_compress",
+  "qio_repair", "qio_compress",
   "qio_splice_parquet", "qio_convert", "qio_check_outputs"
 )
 

@@ -112,13 +112,6 @@ std::string printable(const std::string& value) {
   return text;
 }
 
-bool has_dbf_extension(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string extension = path.substr(path.size() - 4);
-  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == ".dbf";
-}
-
 // Whether the encoding could change what is written: it cannot when the
 // names are ASCII and no text column is written.
 bool encoding_matters(const std::string& path, const InputKind& kind,

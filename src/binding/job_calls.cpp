@@ -1,8 +1,6 @@
-// The table job for R: dbc2dbf(), dbf2dbc() and the checks of outputs, each
-// one call into the core. What becomes of a file is decided there; R turns
+// The table job for R: dbc2dbf(), dbf2dbc(), dbc_repair() and the checks of
+// outputs, each one call into the core. What becomes of a file is decided there; R turns
 // the outcome's kind into a condition class (R/conditions.R).
-#include <R_ext/libextern.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,37 +13,12 @@
 #include "r_lists.h"
 #include "sinks/dbc_compression.h"
 #include "sinks/output_stream.h"
+#include "sinks/repair_job.h"
 #include "sinks/table_copy_sink.h"
 #include "table/table_job.h"
 
-extern "C" {
-// Set by R's handler of SIGINT (Ctrl-C); read, never written, here.
-LibExtern int R_interrupts_pending;
-}
-
 namespace quarnelo {
 namespace {
-
-// Watches a job for R. going() only reads whether an interrupt is pending,
-// so that it may be asked inside the C callbacks of the .dbc writer; the
-// interrupt itself is raised once the job has returned (raise_interrupt()).
-// With a progress function, report() calls it through the ticker, which may
-// leave by an R jump: only where the job lets exceptions through (a
-// reading's sink), not in the writer.
-class RWatch final : public JobWatch {
- public:
-  explicit RWatch(SEXP progress) : ticker_(progress), reports_(progress != R_NilValue) {}
-  bool going() override { return R_interrupts_pending == 0; }
-  void report(uint64_t input_used) override {
-    if (!reports_) return;
-    ticker_.input_used(input_used);
-    ticker_.tick();
-  }
-
- private:
-  ProgressTicker ticker_;
-  bool reports_;
-};
 
 std::vector<std::string> strings_of(SEXP value, const char* name) {
   if (TYPEOF(value) != STRSXP) throw RError{std::string("`") + name + "` must be text"};
@@ -84,7 +57,8 @@ SEXP convert_table(SEXP input_arg, SEXP output_arg, SEXP verify_arg, SEXP replac
       copy = std::make_unique<TableCopySink>(writer);
       return copy.get();
     });
-    RWatch watch(progress_arg);
+    ProgressTicker ticker(progress_arg);
+    RWatch watch(progress_arg == R_NilValue ? nullptr : &ticker);
     outcome = run_table_job(input, options, &sink, &watch);
   }
   return finish_job(outcome);
@@ -93,9 +67,25 @@ SEXP convert_table(SEXP input_arg, SEXP output_arg, SEXP verify_arg, SEXP replac
 SEXP compress_table(SEXP input_arg, SEXP output_arg, SEXP best_arg, SEXP replace_arg) {
   const std::string input = string_arg(input_arg, "input");
   const std::string output = string_arg(output_arg, "output");
-  RWatch watch(R_NilValue);
+  RWatch watch(nullptr);
   const JobOutcome outcome = run_compress_job(input, output, flag_arg(best_arg, "best"),
                                               flag_arg(replace_arg, "replace"), &watch);
+  return finish_job(outcome);
+}
+
+SEXP repair_table(SEXP input_arg, SEXP output_arg, SEXP verify_arg, SEXP replace_arg,
+                  SEXP progress_arg) {
+  const std::string input = string_arg(input_arg, "input");
+  const std::string output = string_arg(output_arg, "output");
+  RepairOptions options;
+  options.verify = flag_arg(verify_arg, "verify");
+  options.replace = flag_arg(replace_arg, "replace");
+  JobOutcome outcome;
+  {
+    ProgressTicker ticker(progress_arg);
+    RWatch watch(progress_arg == R_NilValue ? nullptr : &ticker);
+    outcome = run_repair_job(input, output, options, &watch);
+  }
   return finish_job(outcome);
 }
 

@@ -131,20 +131,19 @@ test_that("an interrupt never publishes: the output is left as it was", {
   big <- big_dbc(folder, size = 2)
   out <- file.path(folder, "out.dbf")
   writeLines("previous table", out)
-  converted <- FALSE
+  entered <- FALSE
   convert <- convert_table
   local_binding("convert_table", function(...) {
-    failure <- convert(...)
-    converted <<- TRUE
-    failure
+    entered <<- TRUE
+    convert(...)
   })
-  # The interrupt arrives during the conversion, in native code that R does
-  # not interrupt; R acts on it once the conversion has returned, at the
-  # latest just before the output would be put in place.
+  # The interrupt arrives during the conversion, in native code: the job
+  # stops at its next step and R's interrupt leaves the native call once
+  # the scratch folder is gone, before anything is put in place.
   result <- interrupted_after(0.03, dbc2dbf(big, out, overwrite = TRUE, verify = FALSE,
                                             progress = FALSE))
   expect_identical(result, "interrupted")
-  expect_true(converted)
+  expect_true(entered)
   expect_identical(readLines(out), "previous table")
   expect_identical(entries(folder), c("big.dbc", "out.dbf"))
 })
