@@ -53,7 +53,7 @@ dbc_repair <- function(input, output = NULL, overwrite = FALSE, verify = TRUE,
   }
   convert_batch(inputs, outputs, overwrite, 1L, progress, call, "Repairing",
                 function(input, output, report) {
-                  outcome <- .Call(native$qio_repair, enc2native(input), enc2native(output),
+                  outcome <- .Call(native$qio_repair, native_path(input), native_path(output),
                                    verify, overwrite, report)
                   signal_outcome(outcome, input, output)
                   invisible(TRUE)

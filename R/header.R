@@ -11,7 +11,7 @@
 # text_mode_damage tells that the header was read with text-mode download
 # damage undone, which the core does when only so is it a header.
 read_header <- function(path, format = "detect") {
-  .Call(native$qio_header, enc2native(path), format)
+  .Call(native$qio_header, native_path(path), format)
 }
 
 # The header of `path`, or the condition that says why it has none.

@@ -12,13 +12,14 @@ replace_extension <- function(path, extension) {
 expand_inputs <- function(input, pattern = "\\.dbc$") {
   unlist(lapply(input, function(path) {
     if (!dir.exists(path)) return(path)
-    found <- list.files(path, pattern = pattern, ignore.case = TRUE, full.names = TRUE)
-    found <- found[!dir.exists(found)]
-    # By the bytes of the names: a name that is not valid in the session's
-    # encoding (an accented name in a C locale) sorts as well as any other.
+    found <- list.files(path, full.names = TRUE)
+    # Names matched and sorted by their bytes: a name that is not valid in
+    # the session's encoding (an accented name in a C locale, or in Latin-1
+    # in a UTF-8 one) is found and sorts as well as any other.
     names <- basename(found)
     Encoding(names) <- "bytes"
-    found[order(names, method = "radix")]
+    keep <- grepl(pattern, names, ignore.case = TRUE, useBytes = TRUE) & !dir.exists(found)
+    found[keep][order(names[keep], method = "radix")]
   }), use.names = FALSE)
 }
 

@@ -79,7 +79,7 @@ read_chunks <- function(path, col_select, text, encoding, verify, chunk_size, n_
     !isFALSE(deliver(data, first))
   }
   info <- .Call(
-    native$qio_read_chunks, enc2native(path), "detect", plan$encodings, verify, plan$kinds,
+    native$qio_read_chunks, native_path(path), "detect", plan$encodings, verify, plan$kinds,
     plan$fields[[1L]], n_max, chunk_size, receive, settle, report
   )
   problem <- read_problem(info, path)

@@ -74,9 +74,14 @@ column_names <- function(header, native, iconv_from = NULL, path = NULL) {
 # letter, as the letters of Portuguese names are in a UTF-8 locale; the
 # ASCII rules are make.names()'s.
 syntactic_names <- function(x) {
+  # Matched as bytes, so that no locale is asked to translate them; the
+  # range of the bytes beyond ASCII is made at run time, as a literal of
+  # this UTF-8 source would be marked UTF-8, which it is not.
   x <- enc2utf8(x)
-  x <- gsub("[^A-Za-z0-9._\x80-\xff]", ".", x, useBytes = TRUE, perl = TRUE)
-  starts_well <- grepl("^([A-Za-z\x80-\xff]|[.]([^0-9]|$))", x, useBytes = TRUE, perl = TRUE)
+  Encoding(x) <- "bytes"
+  high <- rawToChar(as.raw(c(0x80, 0x2d, 0xff)))
+  x <- gsub(paste0("[^A-Za-z0-9._", high, "]"), ".", x, useBytes = TRUE)
+  starts_well <- grepl(paste0("^([A-Za-z", high, "]|[.]([^0-9]|$))"), x, useBytes = TRUE)
   x[!starts_well] <- paste0("X", x[!starts_well])
   reserved <- c("if", "else", "repeat", "while", "function", "for", "next", "break", "TRUE",
                 "FALSE", "NULL", "Inf", "NaN", "NA", "NA_integer_", "NA_real_",

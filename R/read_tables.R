@@ -9,7 +9,7 @@ read_tables <- function(paths, formats, col_select, n_max, as.is, encoding, veri
   bar <- progress_bar(progress, sum(file.size(paths)), "Reading", environment())
   plan <- plan_read(paths, formats, col_select, text, encoding, call)
   result <- .Call(
-    native$qio_read_tables, enc2native(paths), formats, plan$encodings, verify, plan$kinds,
+    native$qio_read_tables, native_path(paths), formats, plan$encodings, verify, plan$kinds,
     plan$fields, n_max, bar$report
   )
   for (f in seq_along(result$files)) {

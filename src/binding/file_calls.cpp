@@ -1,6 +1,7 @@
 // Files for R: identity and kind, private scratch folders, publishing
 // finished files, and the CRC-32 of a file.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,12 +12,39 @@
 #include "files/file_identity.h"
 #include "files/publish.h"
 #include "files/scratch.h"
-#include "open_file.h"
 #include "r_guard.h"
 #include "r_lists.h"
 
 namespace quarnelo {
 namespace {
+
+// A file opened for reading in binary mode, closed when the object goes.
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& path, const char* mode = "rb") {
+    errno = 0;
+    file_ = std::fopen(path.c_str(), mode);
+    error_ = file_ == nullptr ? (errno != 0 ? errno : ENOENT) : 0;
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { close(); }
+
+  std::FILE* get() const { return file_; }
+  int error() const { return error_; }
+  // Closes the file; false when closing failed (buffered output lost).
+  bool close() {
+    if (file_ == nullptr) return true;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return closed;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int error_ = 0;
+};
+
 
 const char* kind_name(FileKind kind) {
   switch (kind) {

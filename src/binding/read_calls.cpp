@@ -188,7 +188,7 @@ FileRead read_file(const std::string& path, JobOptions options, FilePlan plan, u
         filler->stop_reason() == FillerStop::not_utf8) {
       plan.encoding = TextEncoding::cp850;
       plan.check_utf8 = false;
-      options.undo = read.outcome.repaired();
+      options.text_mode_repaired = read.outcome.repaired();
       continue;
     }
     break;
@@ -373,7 +373,7 @@ SEXP read_chunks(SEXP path_arg, SEXP format_arg, SEXP encoding_arg, SEXP verify_
       add_job_outcome(outcome, &info);
       return info.finish();
     }
-    options.undo = outcome.repaired();
+    options.text_mode_repaired = outcome.repaired();
     if (check_text && !survey.survey().text_is_utf8) encoding = TextEncoding::cp850;
     const std::vector<uint64_t>& overflow = survey.survey().integer_overflow_at;
     for (size_t j = 0; j < columns.size() && j < fields.size(); j++) {

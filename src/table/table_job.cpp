@@ -118,14 +118,14 @@ struct Origin {
   Spool* keep_into = nullptr;  // a first reading of a stream, kept as it goes
 };
 
-Reading read_once(const Origin& origin, bool undo, bool again, TableFormat format, bool verify,
+Reading read_once(const Origin& origin, bool undo_text_mode, bool again, TableFormat format, bool verify,
                   JobSink* sink, JobWatch* watch) {
   Reading reading;
   std::unique_ptr<InputFile> input;
   if (origin.spool != nullptr) {
-    input = std::make_unique<InputFile>(origin.spool->rewound(), undo);
+    input = std::make_unique<InputFile>(origin.spool->rewound(), undo_text_mode);
   } else {
-    input = std::make_unique<InputFile>(*origin.path, undo);
+    input = std::make_unique<InputFile>(*origin.path, undo_text_mode);
   }
   if (input->source() == nullptr) {
     reading.open_error = input->error();
@@ -316,7 +316,7 @@ JobOutcome run_table_job(const std::string& path, const JobOptions& options, Job
     }
   }
 
-  if (options.undo) {
+  if (options.text_mode_repaired) {
     const Reading undone = read_once(job.origin(true), true, false, job.format, true, sink, watch);
     if (!undone.table_sound()) return classify(undone, options, size);
     if (!undone.table.crc_checked && !undone.chosen_stop) {

@@ -172,7 +172,7 @@ struct JobOptions {
   // Read with text-mode damage undone from the start: a repair that an
   // earlier job over the same input settled (JobOutcome::repaired()). Still
   // accepted only by a matching CRC-32.
-  bool undo = false;
+  bool text_mode_repaired = false;
   // What the plain-table warning says was done ("read", "copied").
   std::string plain_action = "read";
 };
