@@ -192,7 +192,7 @@ TEST(Decompress, AnInterruptLeavesNoOutput) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string output = dir.file("out.dbf");
   ToolProcess tool({"decompress", "-", "-o", output}, fifo);
-  const int writer = open(fifo.c_str(), O_WRONLY);
+  const int writer = tool.take_input_writer();
   ASSERT_GE(writer, 0);
   // Half the file: the program waits for the rest, its output begun in a
   // scratch folder.

@@ -50,9 +50,10 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::s
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  // A FIFO is opened here, where opening it does not wait for a writer: the
-  // spawning waits until the program starts, and the test opens the writing
-  // end only after.
+  // Both ends of a FIFO are opened here, before the program starts: the
+  // reading end without waiting for a writer, then the writing end, which
+  // the test is handed (input_writer()). A reader that ran before any writer
+  // existed would read end-of-file at once.
   struct stat input_info;
   int fifo = -1;
   if (!input_path.empty() && stat(input_path.c_str(), &input_info) == 0 &&
@@ -60,6 +61,8 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::s
     fifo = open(input_path.c_str(), O_RDONLY | O_NONBLOCK);
     if (fifo < 0) throw std::runtime_error("cannot open " + input_path);
     fcntl(fifo, F_SETFL, fcntl(fifo, F_GETFL) & ~O_NONBLOCK);
+    writer_ = open(input_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (writer_ < 0) throw std::runtime_error("cannot open " + input_path + " for writing");
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -86,6 +89,7 @@ ToolProcess::ToolProcess(const std::vector<std::string>& arguments, const std::s
 }
 
 ToolProcess::~ToolProcess() {
+  if (writer_ >= 0) close(writer_);
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     finish();
@@ -95,6 +99,12 @@ ToolProcess::~ToolProcess() {
 }
 
 void ToolProcess::send(int signal_number) const { kill(pid_, signal_number); }
+
+int ToolProcess::take_input_writer() {
+  const int writer = writer_;
+  writer_ = -1;
+  return writer;
+}
 
 ToolRun ToolProcess::finish() {
   int wait_status = 0;

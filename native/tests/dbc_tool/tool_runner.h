@@ -29,12 +29,16 @@ class ToolProcess {
   ToolProcess& operator=(const ToolProcess&) = delete;
 
   void send(int signal_number) const;
+  // The writing end of a FIFO given as input, opened before the program
+  // started; the caller closes it (-1 when the input is no FIFO).
+  int take_input_writer();
   // Waits for the program to end.
   ToolRun finish();
 
  private:
   std::string capture_;  // a folder for standard output and error
   int pid_ = -1;
+  int writer_ = -1;
 };
 
 // Runs `dbc` to its end.
