@@ -40,6 +40,20 @@ SEXP finish_job(const JobOutcome& outcome) {
   return list.finish();
 }
 
+// Runs a job, `run(watch)`, with progress reported to the R function
+// `progress` (or none for NULL), and returns its outcome for R: every output
+// of the job is gone or published before an interrupt reaches R.
+template <typename Run>
+SEXP run_watched(SEXP progress, Run&& run) {
+  JobOutcome outcome;
+  {
+    ProgressTicker ticker(progress);
+    RWatch watch(progress == R_NilValue ? nullptr : &ticker);
+    outcome = run(&watch);
+  }
+  return finish_job(outcome);
+}
+
 }  // namespace
 
 SEXP convert_table(SEXP input_arg, SEXP output_arg, SEXP verify_arg, SEXP replace_arg,
@@ -49,28 +63,27 @@ SEXP convert_table(SEXP input_arg, SEXP output_arg, SEXP verify_arg, SEXP replac
   JobOptions options;
   options.verify = flag_arg(verify_arg, "verify");
   options.plain_action = "copied";
-  JobOutcome outcome;
-  {
+  const bool replace = flag_arg(replace_arg, "replace");
+  return run_watched(progress_arg, [&](JobWatch* watch) {
     OutputStream stream(output);
     std::unique_ptr<TableCopySink> copy;
-    OutputSink sink(&stream, flag_arg(replace_arg, "replace"), [&copy](StreamWriter* writer) {
+    OutputSink sink(&stream, replace, [&copy](StreamWriter* writer) {
       copy = std::make_unique<TableCopySink>(writer);
       return copy.get();
     });
-    ProgressTicker ticker(progress_arg);
-    RWatch watch(progress_arg == R_NilValue ? nullptr : &ticker);
-    outcome = run_table_job(input, options, &sink, &watch);
-  }
-  return finish_job(outcome);
+    return run_table_job(input, options, &sink, watch);
+  });
 }
 
 SEXP compress_table(SEXP input_arg, SEXP output_arg, SEXP best_arg, SEXP replace_arg) {
   const std::string input = string_arg(input_arg, "input");
   const std::string output = string_arg(output_arg, "output");
-  RWatch watch(nullptr);
-  const JobOutcome outcome = run_compress_job(input, output, flag_arg(best_arg, "best"),
-                                              flag_arg(replace_arg, "replace"), &watch);
-  return finish_job(outcome);
+  const bool best = flag_arg(best_arg, "best");
+  const bool replace = flag_arg(replace_arg, "replace");
+  // No progress: the .dbc writer is C, and a progress function could jump.
+  return run_watched(R_NilValue, [&](JobWatch* watch) {
+    return run_compress_job(input, output, best, replace, watch);
+  });
 }
 
 SEXP repair_table(SEXP input_arg, SEXP output_arg, SEXP verify_arg, SEXP replace_arg,
@@ -80,13 +93,9 @@ SEXP repair_table(SEXP input_arg, SEXP output_arg, SEXP verify_arg, SEXP replace
   RepairOptions options;
   options.verify = flag_arg(verify_arg, "verify");
   options.replace = flag_arg(replace_arg, "replace");
-  JobOutcome outcome;
-  {
-    ProgressTicker ticker(progress_arg);
-    RWatch watch(progress_arg == R_NilValue ? nullptr : &ticker);
-    outcome = run_repair_job(input, output, options, &watch);
-  }
-  return finish_job(outcome);
+  return run_watched(progress_arg, [&](JobWatch* watch) {
+    return run_repair_job(input, output, options, watch);
+  });
 }
 
 SEXP check_output_paths(SEXP inputs_arg, SEXP outputs_arg, SEXP replace_arg) {

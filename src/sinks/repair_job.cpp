@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "files/scratch_output.h"
+#include "output_stream.h"
 #include "stream_writer.h"
 #include "table/outcome_text.h"
 #include "table/table_source.h"
@@ -94,16 +95,8 @@ JobOutcome run_repair_job(const std::string& input, const std::string& output,
     return failed(OutcomeKind::unverified_repair, unverified_repair_text());
   }
   if (!watch->going()) return interrupted();
-  switch (scratch.publish(options.replace)) {
-    case PublishResult::published:
-      break;
-    case PublishResult::exists:
-      return failed(OutcomeKind::output_exists, "already exists");
-    case PublishResult::failed:
-      return failed(OutcomeKind::disk_failure,
-                    std::string("cannot be put in place (") + std::strerror(scratch.error()) + ")",
-                    scratch.error());
-  }
+  const SinkFailure published = publish_scratch(&scratch, options.replace);
+  if (published.failed()) return failed(published.kind, published.message, published.system_error);
   outcome.repair = outcome.table.crc_checked ? Repair::done : Repair::unverifiable;
   return outcome;
 }

@@ -198,7 +198,10 @@ test_that("a long read shows its progress in bytes when asked", {
   folder <- local_folder()
   big <- big_dbc(folder)
   withr::local_options(cli.progress_show_after = 0, cli.dynamic = FALSE)
-  shown <- capture.output(read_dbc(big, progress = TRUE), type = "message")
+  # invisible(): capture.output() would print the table of a million rows
+  # into the test log, as it captures only the messages.
+  shown <- capture.output(invisible(read_dbc(big, progress = TRUE)), type = "message")
   expect_match(paste(shown, collapse = "\n"), "Reading.*kB/606 kB")
-  expect_identical(capture.output(read_dbc(big, progress = FALSE), type = "message"), character())
+  expect_identical(capture.output(invisible(read_dbc(big, progress = FALSE)), type = "message"),
+                   character())
 })

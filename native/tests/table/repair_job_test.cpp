@@ -19,15 +19,6 @@ namespace {
 
 using quarnelo_test::TempDir;
 
-std::vector<uint8_t> text_mode_damage(const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> out;
-  for (uint8_t b : bytes) {
-    if (b == 0x0A) out.push_back(0x0D);
-    out.push_back(b);
-  }
-  return out;
-}
-
 std::vector<std::string> entries(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -71,7 +62,7 @@ TEST(RepairJob, PublishesThePublishedFileAndRefusesWhatItCannotConfirm) {
   TempDir dir;
   const std::vector<uint8_t> sound = published_dbc();
   const std::string damaged = dir.file("damaged.dbc");
-  quarnelo_test::write_file(damaged, text_mode_damage(sound));
+  quarnelo_test::write_file(damaged, quarnelo_test::as_text_mode_download(sound));
   JobWatch watch;
 
   const JobOutcome repaired = run_repair_job(damaged, dir.file("out.dbc"), {}, &watch);
@@ -88,7 +79,7 @@ TEST(RepairJob, PublishesThePublishedFileAndRefusesWhatItCannotConfirm) {
             OutcomeKind::no_text_mode_damage);
 
   // The mark of the damage, and other damage besides: the CRC-32 says no.
-  std::vector<uint8_t> worse = text_mode_damage(sound);
+  std::vector<uint8_t> worse = quarnelo_test::as_text_mode_download(sound);
   worse[worse.size() - 100] ^= 0x20;
   const std::string other = dir.file("other.dbc");
   quarnelo_test::write_file(other, worse);
@@ -103,7 +94,7 @@ TEST(RepairJob, PublishesThePublishedFileAndRefusesWhatItCannotConfirm) {
 TEST(RepairJob, AFullDiskIsADiskFailureThatNamesNoScratchFolder) {
   TempDir dir;
   const std::string damaged = dir.file("damaged.dbc");
-  quarnelo_test::write_file(damaged, text_mode_damage(published_dbc()));
+  quarnelo_test::write_file(damaged, quarnelo_test::as_text_mode_download(published_dbc()));
   JobWatch watch;
   JobOutcome outcome;
   {
