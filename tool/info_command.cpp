@@ -136,7 +136,7 @@ std::string right(const std::string& text, size_t width) {
 }
 
 std::string as_text(const std::string& name, const TableInspection& inspection,
-                    const Description& d) {
+                    const Description& d, bool text_mode_damage) {
   const DbfHeader& header = inspection.header;
   char version[8];
   std::snprintf(version, sizeof version, "0x%02X", unsigned{header.version});
@@ -151,6 +151,9 @@ std::string as_text(const std::string& name, const TableInspection& inspection,
   text += "  record length: " + std::to_string(header.record_length) + " bytes\n";
   text += "  header size:   " + std::to_string(header.header_size) + " bytes\n";
   text += "  stored CRC-32: " + crc + "\n";
+  if (text_mode_damage) {
+    text += "  damaged by a download in text mode; decompress, csv and verify undo it\n";
+  }
   text += "  fields:        " + std::to_string(header.fields.size()) + "\n";
   size_t name_width = 4;
   for (const std::string& field_name : d.names) name_width = std::max(name_width, width_of(field_name));
@@ -166,7 +169,7 @@ std::string as_text(const std::string& name, const TableInspection& inspection,
 }
 
 std::string as_json(const std::string& name, const TableInspection& inspection,
-                    const Description& d) {
+                    const Description& d, bool text_mode_damage) {
   const DbfHeader& header = inspection.header;
   std::string json = "{\"file\":";
   append_json_string(name, &json);
@@ -187,6 +190,7 @@ std::string as_json(const std::string& name, const TableInspection& inspection,
   } else {
     append_json_string(d.stored_crc, &json);
   }
+  json += std::string(",\"text_mode_damage\":") + (text_mode_damage ? "true" : "false");
   json += ",\"fields\":[";
   for (size_t i = 0; i < header.fields.size(); i++) {
     const DbfField& field = header.fields[i];
@@ -220,13 +224,22 @@ int run_info(const Arguments& arguments) {
       failed = true;
       continue;
     }
-    InputFile file(input, false);
-    if (file.source() == nullptr) {
-      console().complain(name + ": cannot be opened (" + std::strerror(file.error()) + ")");
+    // A file's header as the readers take it, text-mode damage undone when
+    // only so is it a header; a stream's as it comes.
+    InputInspection found;
+    if (kind.regular) {
+      found = inspect_input(input, TableFormat::detect);
+    } else {
+      InputFile file(input, false);
+      found.open_error = file.error();
+      if (file.source() != nullptr) found.table = inspect_table(file.source(), input_format(kind));
+    }
+    if (found.open_error != 0) {
+      console().complain(name + ": cannot be opened (" + std::strerror(found.open_error) + ")");
       failed = true;
       continue;
     }
-    const TableInspection inspection = inspect_table(file.source(), input_format(kind));
+    const TableInspection& inspection = found.table;
     if (inspection.system_error != 0) {
       console().complain(name + ": could not be read (" + std::strerror(inspection.system_error) + ")");
       failed = true;
@@ -239,10 +252,10 @@ int run_info(const Arguments& arguments) {
     }
     const Description description = describe_header(inspection);
     if (json) {
-      console().say(as_json(name, inspection, description));
+      console().say(as_json(name, inspection, description, found.text_mode_damage));
     } else {
       if (!first) console().say("");
-      console().say(as_text(name, inspection, description));
+      console().say(as_text(name, inspection, description, found.text_mode_damage));
     }
     first = false;
   }
