@@ -112,7 +112,7 @@ test_that("a folder holding an accented file name is read, whatever the locale",
   skip_on_os("windows")
   folder <- local_folder()
   copy_to(fixture("LTANSE16.dbc"), folder, "a.dbc")
-  copy_to(fixture("LTANSE16.dbc"), folder, "LTANSE16 c\u00f3pia.dbc")
+  copy_to(fixture("LTANSE16.dbc"), folder, utf8_bytes("LTANSE16 c\u00f3pia.dbc"))
   expect_identical(nrow(read_dbc(folder, progress = FALSE)), 4L)
   # In a C locale the name is bytes that are no text of the session.
   withr::with_locale(c(LC_CTYPE = "C"), {
@@ -142,7 +142,7 @@ test_that("a folder holding names in UTF-8 and in Latin-1 bytes is read whole, i
   folder <- local_folder()
   out <- local_folder()
   copy_to(fixture("LTANSE16.dbc"), folder, "a.dbc")
-  copy_to(fixture("LTANSE16.dbc"), folder, "LTANSE16 c\u00f3pia.dbc")
+  copy_to(fixture("LTANSE16.dbc"), folder, utf8_bytes("LTANSE16 c\u00f3pia.dbc"))
   # The Latin-1 bytes of "LEIVMA16 cópia.dbc": no valid UTF-8, so in a UTF-8
   # locale list.files() gives a name that matches no pattern but by bytes.
   latin1 <- rawToChar(c(charToRaw("LTANSE16 c"), as.raw(0xf3), charToRaw("pia.dbc")))
