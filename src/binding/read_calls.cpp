@@ -106,11 +106,12 @@ std::vector<OutputColumn> output_columns(SEXP kinds) {
 class ColumnSink final : public JobSink {
  public:
   // `restartable` tells whether the rows filled so far may still be taken
-  // back (chunks handed to R may not).
+  // back (chunks handed to R may not); `chosen_stop` whether the destination
+  // asked to stop (a callback's FALSE).
   ColumnSink(ColumnFiller* filler, const FilePlan& plan, uint64_t first_row, uint64_t most,
-             std::function<bool()> restartable)
+             std::function<bool()> restartable, std::function<bool()> chosen_stop)
       : filler_(filler), plan_(plan), first_row_(first_row), most_(most),
-        restartable_(std::move(restartable)) {}
+        restartable_(std::move(restartable)), chosen_stop_(std::move(chosen_stop)) {}
   TableSink* start(bool) override {
     filler_->start_file(plan_, first_row_);
     assembler_ = std::make_unique<RecordAssembler>(filler_, most_);
@@ -143,9 +144,6 @@ class ColumnSink final : public JobSink {
   }
   bool decodes_apart() const override { return true; }
   uint64_t records() const { return assembler_ == nullptr ? 0 : assembler_->records_delivered(); }
-  bool reached_limit() const { return assembler_ != nullptr && assembler_->reached_limit(); }
-  // A stop asked for by the destination (a callback's FALSE).
-  std::function<bool()> chosen_stop_ = [] { return false; };
 
  private:
   ColumnFiller* filler_;
@@ -153,6 +151,7 @@ class ColumnSink final : public JobSink {
   uint64_t first_row_;
   uint64_t most_;
   std::function<bool()> restartable_;
+  std::function<bool()> chosen_stop_;
   std::unique_ptr<RecordAssembler> assembler_;
 };
 
@@ -180,8 +179,7 @@ FileRead read_file(const std::string& path, JobOptions options, FilePlan plan, u
                    const std::function<bool()>& chosen_stop) {
   FileRead read;
   for (;;) {
-    ColumnSink sink(filler, plan, first_row, most, restartable);
-    sink.chosen_stop_ = chosen_stop;
+    ColumnSink sink(filler, plan, first_row, most, restartable, chosen_stop);
     read.outcome = run_table_job(path, options, &sink, watch);
     read.records = sink.records();
     if (read.outcome.succeeded() && plan.check_utf8 &&
