@@ -1,7 +1,8 @@
-# Work over many files: one after another, or in forked worker processes
-# where the platform has them. One failure never stops the others: each
-# piece of work yields its error (or NULL) and the package's warnings it
-# raised, which the caller signals once the batch is done.
+# The batch driver: work over many files (conversions, repairs), one after
+# another or in forked worker processes where the platform has them. One
+# failure never stops the others: each piece of work yields its error (or
+# NULL) and the package's warnings it raised, which the caller signals once
+# the batch is done.
 
 # Runs `expr`, returning list(error = NULL or the error, warnings = the
 # package's warnings it raised, muffled). Interrupts are not caught.
@@ -18,6 +19,33 @@ capture_outcome <- function(expr) {
     error = function(e) e
   )
   list(error = error, warnings = warnings)
+}
+
+# Converts each input into its output with `convert(input, output, report)`,
+# which stops with a condition when it fails; `report(bytes)` tells the
+# progress bar how far it is in the file (NULL when no bar follows it).
+# Outputs are checked first, all of them, before anything is written.
+convert_batch <- function(inputs, outputs, overwrite, workers, progress, call, label, convert) {
+  if (anyDuplicated(outputs)) {
+    stop(argument_error("Each output path must be different.", call))
+  }
+  problems <- output_problems(inputs, outputs, overwrite)
+  sizes <- file.size(inputs)
+  sizes[is.na(sizes)] <- 0
+  bar <- progress_bar(progress, sum(sizes), label, environment())
+  # Worker processes cannot move the bar of this one.
+  report <- worker_report(workers, bar, outputs)
+  work <- function(i) {
+    capture_outcome({
+      if (!is.null(problems[[i]])) stop(problems[[i]])
+      problem <- input_problem(inputs[i])
+      if (!is.null(problem)) stop(problem)
+      convert(inputs[i], outputs[i], report)
+    })
+  }
+  outcomes <- run_batch(length(inputs), work, workers, sizes, bar)
+  signal_outcomes(inputs, outcomes, call)
+  invisible(outputs)
 }
 
 # Runs work(i) for i in seq_len(n) with up to `workers` processes, advancing

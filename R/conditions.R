@@ -64,7 +64,8 @@ outcome_classes <- list(
   unverified_repair = "quarnelo_damaged_error",
   invalid_text = "quarnelo_encoding_error",
   disk_failure = "quarnelo_output_error",
-  output_exists = "quarnelo_output_error"
+  output_exists = "quarnelo_output_error",
+  no_text_mode_damage = "quarnelo_repair_error"
 )
 
 # The condition of a failed job outcome (a list with `kind` and `message`),
@@ -75,7 +76,7 @@ outcome_condition <- function(outcome, input, output = NULL) {
   if (is.null(class)) class <- "quarnelo_input_error"
   if (outcome$kind == "output_exists") return(exists_error(output))
   about <- if (outcome$kind == "disk_failure") output else input
-  message <- sprintf("'%s' %s.", about, outcome$message)
+  message <- sprintf("'%s' %s%s", about, outcome$message, end_mark(outcome$message))
   if (outcome$kind == "checksum_mismatch") {
     message <- paste(message, "Use verify = FALSE to accept the table as it is.")
   }
@@ -83,11 +84,16 @@ outcome_condition <- function(outcome, input, output = NULL) {
                  stored = outcome$stored_crc, computed = outcome$computed_crc)
 }
 
+# The full stop that ends a sentence of the core's words, unless they end in
+# a mark of their own (a question).
+end_mark <- function(text) if (grepl("[.?!]$", text)) "" else "."
+
 # The warnings of a job outcome, naming `input`.
 outcome_warnings <- function(outcome, input) {
   classes <- c(repaired = "quarnelo_repair_warning", plain_table = "quarnelo_plain_dbf_warning")
   lapply(seq_along(outcome$warning_kinds), function(i) {
-    quarnelo_warning(sprintf("'%s' %s.", input, outcome$warning_messages[i]),
+    text <- outcome$warning_messages[i]
+    quarnelo_warning(sprintf("'%s' %s%s", input, text, end_mark(text)),
                      class = classes[[outcome$warning_kinds[i]]], file = input)
   })
 }
@@ -150,50 +156,9 @@ write_error <- function(path, detail = NULL) {
   ))
 }
 
-plain_dbf_warning <- function(path, action) {
-  quarnelo_warning(
-    sprintf(paste0(
-      "'%s' is not compressed: it is a plain DBF table%s, so it was %s as it is."
-    ), path, if (grepl("\\.dbc$", path, ignore.case = TRUE)) " under a .dbc name" else "", action),
-    class = "quarnelo_plain_dbf_warning", file = path
-  )
-}
-
-repair_warning <- function(path) {
-  quarnelo_warning(
-    sprintf(paste0(
-      "'%s' was damaged by a download in text mode (every line feed byte had become ",
-      "a carriage return and a line feed); the damage was undone and the table matches ",
-      "its check value. Download with download.file(..., mode = \"wb\") to avoid it."
-    ), path),
-    class = "quarnelo_repair_warning", file = path
-  )
-}
-
-# A text-mode download that cannot be repaired with certainty.
-unverified_repair_error <- function(path) {
-  quarnelo_error(
-    sprintf(paste0(
-      "'%s' looks damaged by a download in text mode, but it stores no check value, so a ",
-      "repair could not be verified. Download it again with download.file(..., mode = \"wb\"), ",
-      "or repair it with dbc_repair(verify = FALSE) at your own risk."
-    ), path),
-    class = c("quarnelo_damaged_error"), file = path
-  )
-}
-
 unknown_encoding_error <- function(encoding) {
   quarnelo_error(sprintf("Unknown encoding \"%s\": see iconvlist().", encoding),
                  class = "quarnelo_encoding_error")
-}
-
-# A file that dbc_repair() was asked to repair but shows no text-mode damage.
-no_damage_error <- function(path) {
-  quarnelo_error(
-    sprintf(paste0("'%s' does not show the damage of a download in text mode ",
-                   "(every line feed after a carriage return); it is not changed."), path),
-    class = "quarnelo_repair_error", file = path
-  )
 }
 
 # What a worker process of a batch reports when it failed outside the work.

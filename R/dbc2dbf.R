@@ -108,33 +108,6 @@ dbc2dbf <- function(input, output = NULL, overwrite = FALSE, verify = TRUE, work
                 })
 }
 
-# Converts each input into its output with `convert(input, output, report)`,
-# which stops with a condition when it fails; `report(bytes)` tells the
-# progress bar how far it is in the file (NULL when no bar follows it).
-# Outputs are checked first, all of them, before anything is written.
-convert_batch <- function(inputs, outputs, overwrite, workers, progress, call, label, convert) {
-  if (anyDuplicated(outputs)) {
-    stop(argument_error("Each output path must be different.", call))
-  }
-  problems <- output_problems(inputs, outputs, overwrite)
-  sizes <- file.size(inputs)
-  sizes[is.na(sizes)] <- 0
-  bar <- progress_bar(progress, sum(sizes), label, environment())
-  # Worker processes cannot move the bar of this one.
-  report <- worker_report(workers, bar, outputs)
-  work <- function(i) {
-    capture_outcome({
-      if (!is.null(problems[[i]])) stop(problems[[i]])
-      problem <- input_problem(inputs[i])
-      if (!is.null(problem)) stop(problem)
-      convert(inputs[i], outputs[i], report)
-    })
-  }
-  outcomes <- run_batch(length(inputs), work, workers, sizes, bar)
-  signal_outcomes(inputs, outcomes, call)
-  invisible(outputs)
-}
-
 # One conversion by the table job: the table streamed once, with its size
 # bounds and CRC-32, into a scratch folder beside the output, repaired when
 # text-mode damage shows, then published.
@@ -145,5 +118,5 @@ convert_to_dbf <- function(input, output, overwrite, verify, report = NULL) {
 }
 
 convert_table <- function(input, output, overwrite, verify, report) {
-  .Call(native$qio_convert, enc2native(input), enc2native(output), verify, overwrite, report)
+  .Call(native$qio_convert, native_path(input), native_path(output), verify, overwrite, report)
 }

@@ -94,7 +94,7 @@ dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 10
 # writes into a scratch folder beside `output` and publishes it there.
 write_parquet_file <- function(input, output, col_select, chunk_size, overwrite, verify,
                                encoding, text, report, call = NULL) {
-  plan <- plan_read(input, "detect", FALSE, col_select, text, encoding, call)
+  plan <- plan_read(input, "detect", col_select, text, encoding, call)
   check_parquet_types(plan$col_types, call)
   header <- plan$headers[[1L]]
   names_cp850 <- if (plan$encodings == "auto" && is.null(col_select)) {
@@ -103,8 +103,8 @@ write_parquet_file <- function(input, output, col_select, chunk_size, overwrite,
     plan$names
   }
   info <- .Call(
-    native$qio_write_parquet, enc2native(input), enc2native(output), overwrite,
-    plan$encodings, plan$undo, verify, enc2utf8(plan$names), enc2utf8(names_cp850),
+    native$qio_write_parquet, native_path(input), native_path(output), overwrite,
+    plan$encodings, FALSE, verify, enc2utf8(plan$names), enc2utf8(names_cp850),
     parquet_types(plan$kinds, header$fields$length[plan$fields[[1L]] + 1L]),
     as.integer(plan$fields[[1L]]), chunk_size, basename(input), report
   )
@@ -139,7 +139,7 @@ write_dataset <- function(input, output, col_select, chunk_size, overwrite, veri
   }
   col_select <- dataset_columns(inputs, col_select, encoding, call)
   planned <- .Call(
-    native$qio_plan_dataset, enc2native(inputs), enc2native(path.expand(output)),
+    native$qio_plan_dataset, native_path(inputs), native_path(path.expand(output)),
     enc2utf8(as.character(col_select)), !is.null(partition_by), as.character(partition_by),
     encoding, text, chunk_size, verify, overwrite
   )

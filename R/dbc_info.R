@@ -28,6 +28,10 @@
 #'   \item{`check_value`}{for a ".dbc" file, the stored CRC-32 of the
 #'     decompressed table as 8 hexadecimal digits (`"00000000"` means none);
 #'     `NA` for a ".dbf" file;}
+#'   \item{`text_mode_damage`}{`TRUE` when the file was damaged by a
+#'     download in text mode (see [dbc_repair()]) in a way that breaks its
+#'     header: the header is then described as it reads with the damage
+#'     undone, as [read_dbc()] reads it;}
 #'   \item{`fields`}{a data frame with one row per field: `name`, `type` (the
 #'     DBF type letter, such as `"C"` for text, `"N"` for numbers, `"D"` for
 #'     dates), `length`, `decimals` and `column` (the type of column
@@ -81,6 +85,7 @@ dbc_info <- function(file, recursive = FALSE) {
       record_length = header$record_length,
       header_size = header$header_size,
       check_value = if (plain) NA_character_ else header$stored_crc,
+      text_mode_damage = isTRUE(header$text_mode_damage),
       fields = data.frame(
         name = decode_names(header, native_encoding),
         type = fields$type,
@@ -107,6 +112,10 @@ print.quarnelo_dbc_info <- function(x, ...) {
   )
   if (x$format == "dbc") {
     lines <- c(lines, sprintf("  check value:   %s", x$check_value))
+  }
+  if (isTRUE(x$text_mode_damage)) {
+    lines <- c(lines, paste("  damaged by a download in text mode; read_dbc() undoes it,",
+                            "dbc_repair() keeps a repaired copy"))
   }
   cat(lines, sprintf("  fields (%d):", nrow(x$fields)), sep = "\n")
   print(x$fields, row.names = FALSE)

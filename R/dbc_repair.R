@@ -57,23 +57,9 @@ dbc_repair <- function(input, output = NULL, overwrite = FALSE, verify = TRUE,
   }
   convert_batch(inputs, outputs, overwrite, 1L, progress, call, "Repairing",
                 function(input, output, report) {
-                  if (!shows_text_mode_damage(input)) stop(no_damage_error(input))
-                  scratch <- make_scratch(dirname(output), output)
-                  on.exit(remove_scratch(scratch), add = TRUE)
-                  repaired <- repair_into(input, file.path(scratch, "repaired.dbc"), verify)
-                  failure <- publish(repaired, output, overwrite)
-                  if (!is.null(failure)) stop(failure)
+                  outcome <- .Call(native$qio_repair, native_path(input), native_path(output),
+                                   verify, overwrite, report)
+                  signal_outcome(outcome, input, output)
                   invisible(TRUE)
                 })
-}
-
-# Writes `input` with its text-mode damage undone to `path` and decodes it;
-# returns `path` when the table it holds is sound and (with `verify`)
-# matches its check value, else stops with the reason, naming `input`.
-repair_into <- function(input, path, verify) {
-  info <- .Call(native$qio_repair, enc2native(input), enc2native(path))
-  problem <- table_problem(input, info)
-  if (!is.null(problem)) stop(problem)
-  if (verify && !isTRUE(info$crc_checked)) stop(unverified_repair_error(input))
-  path
 }

@@ -63,34 +63,27 @@ dbc_verify <- function(file, workers = 1, progress = show_progress(), recursive 
   rows
 }
 
-# Decodes the file at `path` to its end; list(ok, checked, repairable,
-# problem).
+# Decodes the file at `path` to its end by the table job, which undoes the
+# damage of a download in text mode when the check value confirms it;
+# list(ok, checked, repairable, problem).
 file_verdict <- function(path, report) {
   problem <- input_problem(path)
-  if (is.null(problem)) {
-    header <- header_or_problem(path)
-    problem <- if (inherits(header, "condition")) header else {
-      info <- .Call(native$qio_survey, enc2native(path), "detect", FALSE, TRUE, FALSE, integer(),
-                    report)
-      checked <- isTRUE(info$crc_checked)
-      table_problem(path, info, header)
-    }
+  if (!is.null(problem)) {
+    return(list(ok = FALSE, checked = FALSE, repairable = FALSE, problem = one_line(problem)))
   }
-  if (is.null(problem)) {
-    return(list(ok = TRUE, checked = checked, repairable = FALSE, problem = NA_character_))
+  outcome <- .Call(native$qio_verify, native_path(path), TRUE, report)
+  condition <- outcome_condition(outcome, path)
+  if (!is.null(condition)) {
+    return(list(ok = FALSE, checked = FALSE, repairable = FALSE, problem = one_line(condition)))
   }
-  repairable <- repairable(problem) && shows_text_mode_damage(path) && {
-    undone <- .Call(native$qio_survey, enc2native(path), "detect", TRUE, TRUE, FALSE, integer(),
-                    NULL)
-    is.null(table_problem(path, undone)) && isTRUE(undone$crc_checked)
+  if (isTRUE(outcome$repaired)) {
+    return(list(ok = FALSE, checked = FALSE, repairable = TRUE, problem = paste0(
+      "damaged by a download in text mode; its table matches its check value once the ",
+      "damage is undone, and dbc_repair() restores the file"
+    )))
   }
-  text <- if (repairable) {
-    paste0("damaged by a download in text mode; its table matches its check value once the ",
-           "damage is undone, and dbc_repair() restores the file")
-  } else {
-    one_line(problem)
-  }
-  list(ok = FALSE, checked = FALSE, repairable = repairable, problem = text)
+  list(ok = TRUE, checked = isTRUE(outcome$crc_checked), repairable = FALSE,
+       problem = NA_character_)
 }
 
 one_line <- function(condition) gsub("\n", " ", conditionMessage(condition), fixed = TRUE)

@@ -48,7 +48,7 @@ dbf2dbc <- function(input, output = NULL, overwrite = FALSE, best = FALSE, worke
 # a scratch folder beside the output, decoded again and checked against its
 # CRC-32, then published.
 compress_to_dbc <- function(input, output, overwrite, best) {
-  outcome <- .Call(native$qio_compress, enc2native(input), enc2native(output), best, overwrite)
+  outcome <- .Call(native$qio_compress, native_path(input), native_path(output), best, overwrite)
   signal_outcome(outcome, input, output)
   invisible(TRUE)
 }

@@ -97,7 +97,7 @@ dbc_download <- function(files, dest, workers = 4, overwrite = FALSE, verify = T
     rep(NA_real_, nrow(rows))
   }
   bar <- download_bar(progress, environment())
-  done <- .Call(native$qio_download, enc2native(rows$url), enc2native(paths), sizes, times,
+  done <- .Call(native$qio_download, enc2native(rows$url), native_path(paths), sizes, times,
                 transfer_options(workers, overwrite, verify), bar)
   rows$path <- paths
   rows$status <- done$status

@@ -136,7 +136,7 @@ run_engine <- function(n, work, engine, sizes, bar) {
   # output error each), has none, and is not stopped within a job.
   engine$control <- NULL
   for (folder in engine$destination) {
-    made <- .Call(native$qio_make_scratch, enc2native(folder))
+    made <- .Call(native$qio_make_scratch, native_path(folder))
     if (made$error == 0L) {
       engine$control <- made$path
       on.exit(remove_scratch(made$path), add = TRUE)

@@ -10,12 +10,23 @@
 # process that is killed leaves such a folder behind; stale_scratch() finds
 # them.
 
+# Paths as the native code hands them to the system: their bytes, as the
+# file system holds names. Only text marked Latin-1 is translated (to the
+# session's encoding); enc2native() would turn a name that is not valid in
+# the session's encoding (Latin-1 bytes in a UTF-8 locale, UTF-8 in a C
+# locale) into escapes such as "<f3>", a name that does not exist.
+native_path <- function(paths) {
+  latin1 <- Encoding(paths) == "latin1"
+  if (any(latin1)) paths[latin1] <- enc2native(paths[latin1])
+  paths
+}
+
 # Kind ("missing", "file", "folder", "fifo", "device", "socket", "other",
 # "unknown") and identity (device and file number, NA when missing) of paths,
 # told by the file system: two paths with one identity are one file, however
 # they are spelled and whether or not the volume ignores case.
 identify_paths <- function(paths) {
-  found <- .Call(native$qio_identify, enc2native(paths))
+  found <- .Call(native$qio_identify, native_path(paths))
   data.frame(path = paths, kind = found$kind, id = found$id, error = found$error)
 }
 
@@ -41,7 +52,7 @@ input_problem <- function(path, identity = identify_paths(path)) {
 # a folder, a pipe or a device; its folder must exist and be writable; an
 # existing output needs `overwrite`.
 output_problems <- function(inputs, outputs, overwrite) {
-  problems <- .Call(native$qio_check_outputs, enc2native(inputs), enc2native(outputs), overwrite)
+  problems <- .Call(native$qio_check_outputs, native_path(inputs), native_path(outputs), overwrite)
   lapply(seq_along(outputs), function(i) {
     if (nzchar(problems[i])) output_error(outputs[i], problems[i]) else NULL
   })
@@ -50,7 +61,7 @@ output_problems <- function(inputs, outputs, overwrite) {
 # A new scratch folder in `folder`; stops with an output error naming
 # `output` when none can be made.
 make_scratch <- function(folder, output) {
-  made <- .Call(native$qio_make_scratch, enc2native(folder))
+  made <- .Call(native$qio_make_scratch, native_path(folder))
   if (made$error != 0L) {
     stop(output_error(output, sprintf("cannot be written: no scratch folder can be made beside it (%s)",
                                       made$message)))
@@ -59,13 +70,13 @@ make_scratch <- function(folder, output) {
 }
 
 remove_scratch <- function(path) {
-  invisible(.Call(native$qio_remove_scratch, enc2native(path)))
+  invisible(.Call(native$qio_remove_scratch, native_path(path)))
 }
 
 # Puts the finished file `from` in place as `to`; NULL or the condition of
 # the failure.
 publish <- function(from, to, overwrite) {
-  done <- .Call(native$qio_publish, enc2native(from), enc2native(to), overwrite)
+  done <- .Call(native$qio_publish, native_path(from), native_path(to), overwrite)
   switch(done$result,
     published = NULL,
     exists = exists_error(to),
@@ -95,5 +106,5 @@ stale_scratch <- function(folder = ".") {
 
 # Reads the CRC-32 (zlib's) of a whole file as 8 hexadecimal digits.
 crc32_file <- function(path) {
-  .Call(native$qio_crc32_file, enc2native(path))
+  .Call(native$qio_crc32_file, native_path(path))
 }

@@ -50,10 +50,18 @@ byte_keys <- function(names) {
 # them.
 folder_files <- function(path, pattern, recursive) {
   if (!dir.exists(path)) return(list(paths = path, relative = basename(path), found = FALSE))
-  relative <- list.files(path, pattern = pattern, ignore.case = TRUE, recursive = recursive)
-  relative <- relative[!dir.exists(file.path(path, relative))]
-  relative <- relative[order(byte_keys(relative), method = "radix")]
-  list(paths = file.path(path, relative), relative = relative, found = rep(TRUE, length(relative)))
+  # Both listings in one order; full paths are not built with file.path(),
+  # which cannot take a name that is not valid in the session's encoding.
+  found <- list.files(path, recursive = recursive, full.names = TRUE)
+  relative <- list.files(path, recursive = recursive)
+  # Names matched and sorted by their bytes: a name that is not valid in the
+  # session's encoding (an accented name in a C locale, or in Latin-1 in a
+  # UTF-8 one) is found and sorts as well as any other.
+  keep <- grepl(pattern, byte_keys(basename(found)), ignore.case = TRUE, useBytes = TRUE) &
+    !dir.exists(found)
+  sorted <- order(byte_keys(relative[keep]), method = "radix")
+  list(paths = found[keep][sorted], relative = relative[keep][sorted],
+       found = rep(TRUE, sum(keep)))
 }
 
 # The files of a batch: the inputs (folders expanded to their files of type
@@ -138,4 +146,10 @@ check_count <- function(x, name, call, minimum = 0) {
       sprintf("`%s` must be a whole number of at least %s, or Inf.", name, minimum), call
     ))
   }
+}
+
+# Whether the file at `path` shows the mark of a download in text mode, as
+# the core tells it.
+shows_text_mode_damage <- function(path) {
+  isTRUE(.Call(native$qio_scan_text_mode, native_path(path)))
 }

@@ -58,81 +58,37 @@ read_dbc_chunked <- function(file, callback, chunk_size = 100000, col_select = N
 
 # Reads `path` chunk by chunk into `deliver(data, first)`, which returns
 # FALSE to stop; returns the number of records delivered, and hands the plan
-# to `on_plan`. Text-mode download damage is repaired when it shows before
-# any chunk was delivered.
+# to `on_plan` before the first chunk. One native call runs the core's job:
+# a survey of the whole table first when the plan needs one (the encoding of
+# "auto" with text columns, integer columns that turn into doubles), which
+# settles a text-mode repair too, then the chunks.
 read_chunks <- function(path, col_select, text, encoding, verify, chunk_size, n_max, as.is,
                         deliver, report, call, on_plan = NULL) {
-  undo <- FALSE
-  repeat {
-    plan <- settle_chunks(path, undo, col_select, text, encoding, verify, report, call)
-    undo <- plan$undo
+  plan <- plan_read(path, "detect", col_select, text, encoding, call)
+  settle <- function(used, kinds) {
+    if (plan$encodings == "auto" && used == "cp850" && is.null(col_select)) {
+      plan$names <<- column_names(plan$headers[[1L]], "cp850")
+    }
+    plan$encodings <<- used
+    plan$kinds <<- kinds
     if (!is.null(on_plan)) on_plan(plan)
-    delivered <- 0
-    problems <- NULL
-    receive <- function(columns, first) {
-      data <- build_table(columns, plan, as.is, path)
-      problems <<- collect_col_problems(problems, data, first)
-      delivered <<- delivered + nrow(data)
-      !isFALSE(deliver(data, first))
-    }
-    info <- .Call(
-      native$qio_read_chunks, enc2native(path), "detect", plan$encodings, undo,
-      verify || undo, plan$kinds, plan$fields[[1L]], n_max, chunk_size, receive,
-      if (plan$surveyed) scaled(report, file.size(path) / 2, 0.5) else report
-    )
-    problem <- table_problem(path, info, plan$headers[[1L]])
-    if (is.null(problem)) break
-    if (delivered == 0 && !undo && retry_undone(path, problem, plan$headers[[1L]], call)) {
-      undo <- TRUE
-      next
-    }
-    signal_from(problem, call)
   }
+  delivered <- 0
+  problems <- NULL
+  receive <- function(columns, first) {
+    data <- build_table(columns, plan, as.is, path)
+    problems <<- collect_col_problems(problems, data, first)
+    delivered <<- delivered + nrow(data)
+    !isFALSE(deliver(data, first))
+  }
+  info <- .Call(
+    native$qio_read_chunks, native_path(path), "detect", plan$encodings, verify, plan$kinds,
+    plan$fields[[1L]], n_max, chunk_size, receive, settle, report
+  )
+  problem <- read_problem(info, path)
+  if (!is.null(problem)) signal_from(problem, call)
   for (w in plan$warnings) signal_from(w, call)
-  if (undo) signal_from(repair_warning(path), call)
-  warn_if_plain(path, "detect", info, call)
+  for (w in outcome_warnings(info, path)) signal_from(w, call)
   warn_col_problems(NULL, call, problems)
   delivered
-}
-
-# The plan of a chunked read of one file, with what depends on the whole
-# table settled by a first pass when needed: the encoding of "auto" (when
-# text columns are selected) and the integer columns that turn into doubles.
-settle_chunks <- function(path, undo, col_select, text, encoding, verify, report, call) {
-  repeat {
-    plan <- plan_read(path, "detect", undo, col_select, text, encoding, call)
-    undo <- plan$undo
-    integers <- which(plan$kinds == "integer")
-    check_text <- plan$encodings == "auto" && any(plan$kinds == "text")
-    plan$surveyed <- check_text || length(integers) > 0L
-    if (!plan$surveyed) break
-    info <- .Call(native$qio_survey, enc2native(path), "detect", undo, verify || undo,
-                  check_text, as.integer(plan$fields[[1L]][integers]), scaled(report, 0, 0.5))
-    problem <- table_problem(path, info, plan$headers[[1L]])
-    if (is.null(problem)) break
-    if (!undo && retry_undone(path, problem, plan$headers[[1L]], call)) {
-      undo <- TRUE
-      next
-    }
-    signal_from(problem, call)
-  }
-  if (plan$encodings == "auto") {
-    plan$encodings <- if (!check_text || isTRUE(info$text_utf8)) "utf8" else "cp850"
-    if (plan$encodings == "cp850" && is.null(col_select)) {
-      plan$names <- column_names(plan$headers[[1L]], "cp850")
-    }
-  }
-  if (plan$surveyed && length(integers) > 0L) {
-    plan$kinds[integers[!is.na(info$integer_overflow_at)]] <- "double"
-  }
-  plan
-}
-
-# A progress report for a pass that is a part of a file's work: the bytes of
-# the pass, scaled, after `offset` bytes. NULL stays NULL.
-scaled <- function(report, offset, scale) {
-  if (is.null(report)) return(NULL)
-  force(offset)
-  force(scale)
-  function(bytes) report(offset + bytes * scale)
 }

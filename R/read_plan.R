@@ -2,21 +2,17 @@
 # give, of which type, from which of each file's fields. Made from the
 # headers alone, before any record is read.
 
-# Reads the headers of `paths` (checked inputs) and plans the read of the
+# Reads the headers of `paths` (checked inputs; as the core's job reads
+# them, text-mode damage undone where it must be) and plans the read of the
 # columns in `col_select` (NULL for all, names or positions of the columns
 # over all files). Columns are matched between files by name; a column that a
 # file lacks is NA in its rows; a column whose type differs between files
 # takes the type that loses nothing: double for integers and doubles, text
 # otherwise (the stored text), with a warning.
-plan_read <- function(paths, formats, undo, col_select, text, encoding, call) {
+plan_read <- function(paths, formats, col_select, text, encoding, call) {
   headers <- vector("list", length(paths))
   for (f in seq_along(paths)) {
-    header <- header_or_problem(paths[f], formats[f], undo[f])
-    if (inherits(header, "condition") && !undo[f] &&
-        retry_undone(paths[f], header, NULL, call)) {
-      undo[f] <- TRUE
-      header <- header_or_problem(paths[f], formats[f], TRUE)
-    }
+    header <- header_or_problem(paths[f], formats[f])
     if (inherits(header, "condition")) signal_from(header, call)
     headers[[f]] <- header
   }
@@ -58,7 +54,6 @@ plan_read <- function(paths, formats, undo, col_select, text, encoding, call) {
   list(
     paths = paths,
     formats = formats,
-    undo = undo,
     headers = headers,
     encodings = natives,
     iconv = encoding$iconv,
@@ -83,9 +78,14 @@ column_names <- function(header, native, iconv_from = NULL, path = NULL) {
 # letter, as the letters of Portuguese names are in a UTF-8 locale; the
 # ASCII rules are make.names()'s.
 syntactic_names <- function(x) {
+  # Matched as bytes, so that no locale is asked to translate them; the
+  # range of the bytes beyond ASCII is made at run time, as a literal of
+  # this UTF-8 source would be marked UTF-8, which it is not.
   x <- enc2utf8(x)
-  x <- gsub("[^A-Za-z0-9._\x80-\xff]", ".", x, useBytes = TRUE, perl = TRUE)
-  starts_well <- grepl("^([A-Za-z\x80-\xff]|[.]([^0-9]|$))", x, useBytes = TRUE, perl = TRUE)
+  Encoding(x) <- "bytes"
+  high <- rawToChar(as.raw(c(0x80, 0x2d, 0xff)))
+  x <- gsub(paste0("[^A-Za-z0-9._", high, "]"), ".", x, useBytes = TRUE)
+  starts_well <- grepl(paste0("^([A-Za-z", high, "]|[.]([^0-9]|$))"), x, useBytes = TRUE)
   x[!starts_well] <- paste0("X", x[!starts_well])
   reserved <- c("if", "else", "repeat", "while", "function", "for", "next", "break", "TRUE",
                 "FALSE", "NULL", "Inf", "NaN", "NA", "NA_integer_", "NA_real_",
@@ -93,15 +93,6 @@ syntactic_names <- function(x) {
   x[x %in% reserved] <- paste0(x[x %in% reserved], ".")
   Encoding(x) <- "UTF-8"
   make.unique(x)
-}
-
-# Warns when a file read as a ".dbc" (its format detected) turned out to be a
-# plain DBF table, unless its name says it is one.
-warn_if_plain <- function(path, format, info, call) {
-  if (identical(info$format, "dbf") && format == "detect" &&
-      !grepl("\\.dbf$", path, ignore.case = TRUE)) {
-    signal_from(plain_dbf_warning(path, "read"), call)
-  }
 }
 
 # The type that loses nothing of any of `kinds`.

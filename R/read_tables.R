@@ -1,35 +1,26 @@
-# Reading whole tables: one file or several into one data frame, through the
-# native reader, with text-mode download damage repaired where the stored
-# check value confirms it.
+# Reading whole tables: one file or several into one data frame, each file
+# by the core's table job in one native call, which decides what is wrong
+# with a file and repairs text-mode download damage where the stored check
+# value confirms it. R signals what the job found.
 
 # Reads `paths` (checked inputs) into a data frame.
 read_tables <- function(paths, formats, col_select, n_max, as.is, encoding, verify, text, id,
                         progress, call) {
-  undo <- rep(FALSE, length(paths))
   bar <- progress_bar(progress, sum(file.size(paths)), "Reading", environment())
-  repeat {
-    plan <- plan_read(paths, formats, undo, col_select, text, encoding, call)
-    undo <- plan$undo
-    check_id_column(id, plan$names, call)
-    result <- .Call(
-      native$qio_read_tables, enc2native(paths), formats, plan$encodings, undo,
-      rep(verify, length(paths)) | undo, plan$kinds, plan$fields, n_max, bar$report
-    )
-    failed <- first_failure(paths, result$files, plan$headers)
-    if (is.null(failed)) break
-    if (!undo[failed$file] &&
-        retry_undone(paths[failed$file], failed$problem, plan$headers[[failed$file]], call)) {
-      undo[failed$file] <- TRUE
-      next
-    }
-    signal_from(failed$problem, call)
+  plan <- plan_read(paths, formats, col_select, text, encoding, call)
+  check_id_column(id, plan$names, call)
+  result <- .Call(
+    native$qio_read_tables, native_path(paths), formats, plan$encodings, verify, plan$kinds,
+    plan$fields, n_max, bar$report
+  )
+  for (f in seq_along(result$files)) {
+    problem <- read_problem(result$files[[f]], paths[f])
+    if (!is.null(problem)) signal_from(problem, call)
   }
   for (w in plan$warnings) signal_from(w, call)
-  for (f in which(undo)) {
-    if (!isTRUE(result$files[[f]]$crc_checked)) signal_from(unverified_repair_error(paths[f]), call)
-    signal_from(repair_warning(paths[f]), call)
+  for (f in seq_along(result$files)) {
+    for (w in outcome_warnings(result$files[[f]], paths[f])) signal_from(w, call)
   }
-  for (f in seq_along(paths)) warn_if_plain(paths[f], formats[f], result$files[[f]], call)
   rows <- vapply(result$files, function(info) {
     if (is.null(info$records_read)) 0 else info$records_read
   }, 0)
@@ -40,17 +31,18 @@ read_tables <- function(paths, formats, col_select, n_max, as.is, encoding, veri
       plan$names <- column_names(plan$headers[[1L]], used)
     }
   }
-  files <- if (is.null(id)) NULL else rep(paths, rows)
+  files <- if (is.null(id)) NULL else rep(paths[seq_along(rows)], rows)
   warn_col_problems(build_table(result$columns, plan, as.is, paths[1L], id, files), call)
 }
 
-# The first file whose read failed: list(file, problem), or NULL.
-first_failure <- function(paths, files, headers) {
-  for (f in seq_along(files)) {
-    problem <- table_problem(paths[f], files[[f]], headers[[f]])
-    if (!is.null(problem)) return(list(file = f, problem = problem))
+# NULL when the job read the file at `path` (`info`, its outcome), else the
+# condition that says what is wrong with it: text that is not valid UTF-8
+# is shown with the value, as R's other encoding errors are.
+read_problem <- function(info, path) {
+  if (identical(info$kind, "invalid_text")) {
+    return(encoding_error(rawToChar(info$bad_text), "UTF-8", path))
   }
-  NULL
+  outcome_condition(info, path)
 }
 
 # A data frame of the native reader's columns (every value parsed there, dates

@@ -27,6 +27,10 @@ flag included;}
 \item{\code{check_value}}{for a ".dbc" file, the stored CRC-32 of the
 decompressed table as 8 hexadecimal digits (\code{"00000000"} means none);
 \code{NA} for a ".dbf" file;}
+\item{\code{text_mode_damage}}{\code{TRUE} when the file was damaged by a
+download in text mode (see \code{\link[=dbc_repair]{dbc_repair()}}) in a way that breaks its
+header: the header is then described as it reads with the damage
+undone, as \code{\link[=read_dbc]{read_dbc()}} reads it;}
 \item{\code{fields}}{a data frame with one row per field: \code{name}, \code{type} (the
 DBF type letter, such as \code{"C"} for text, \code{"N"} for numbers, \code{"D"} for
 dates), \code{length}, \code{decimals} and \code{column} (the type of column

@@ -205,7 +205,7 @@ int run_csv(const Arguments& arguments) {
   // Auto: the whole table's text settles the encoding, in a reading of its
   // own, which also settles whether text-mode damage must be undone.
   bool settled = false;
-  bool undo = false;
+  bool repaired = false;
   if (choice.automatic && encoding_matters(input, kind, request.columns)) {
     if (!kind.regular) {
       throw UsageError(name + " can be read only once, and --encoding auto reads it twice: "
@@ -225,7 +225,7 @@ int run_csv(const Arguments& arguments) {
     }
     request.encoding = survey.text_is_utf8() ? TextEncoding::utf8 : TextEncoding::cp850;
     settled = true;
-    undo = surveyed.repaired();
+    repaired = surveyed.repaired();
   }
 
   OutputStream stream(output);
@@ -252,7 +252,7 @@ int run_csv(const Arguments& arguments) {
     ProgressMeter meter("writing CSV", size, 1, 1, show_progress);
     ToolWatch watch(&meter, 0);
     JobOptions options;
-    options.undo = settled && undo;
+    options.text_mode_repaired = settled && repaired;
     options.repair = !settled;
     outcome = run_table_job(input, options, &target, &watch);
   }

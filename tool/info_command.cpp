@@ -1,6 +1,7 @@
 // dbc info: what the header of a .dbc file (or plain .dbf table) says, with
 // nothing decompressed.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,7 +15,6 @@
 #include "values/field_names.h"
 #include "help_request.h"
 #include "table/table_source.h"
-#include "json_text.h"
 #include "values/civil_date.h"
 #include "values/column_kind.h"
 #include "read/table_inspect.h"
@@ -23,6 +23,59 @@
 namespace quarnelo::tool {
 
 namespace {
+
+// Appends `text` as a JSON string. Valid UTF-8 is kept; quotes, backslashes
+// and control characters are escaped; a byte that is not part of valid
+// UTF-8 becomes U+FFFD.
+namespace {
+
+// The length of the valid UTF-8 character at `at`, or 0.
+size_t utf8_character(const std::string& text, size_t at) {
+  for (size_t length = 2; length <= 4 && at + length <= text.size(); length++) {
+    size_t kept = 0;
+    if (is_utf8(reinterpret_cast<const uint8_t*>(text.data() + at), length, false, &kept)) {
+      return length;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void append_json_string(const std::string& text, std::string* out) {
+  out->push_back('"');
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const size_t length = utf8_character(text, i);
+      if (length == 0) {
+        out->append("\xEF\xBF\xBD");
+        i++;
+      } else {
+        out->append(text, i, length);
+        i += length;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': out->append("\\\""); break;
+      case '\\': out->append("\\\\"); break;
+      case '\n': out->append("\\n"); break;
+      case '\r': out->append("\\r"); break;
+      case '\t': out->append("\\t"); break;
+      default:
+        if (c < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+          out->append(escaped);
+        } else {
+          out->push_back(static_cast<char>(c));
+        }
+    }
+    i++;
+  }
+  out->push_back('"');
+}
 
 const char* const HELP =
     "Usage: dbc info FILE... [--json]\n"
@@ -83,7 +136,7 @@ std::string right(const std::string& text, size_t width) {
 }
 
 std::string as_text(const std::string& name, const TableInspection& inspection,
-                    const Description& d) {
+                    const Description& d, bool text_mode_damage) {
   const DbfHeader& header = inspection.header;
   char version[8];
   std::snprintf(version, sizeof version, "0x%02X", unsigned{header.version});
@@ -98,6 +151,9 @@ std::string as_text(const std::string& name, const TableInspection& inspection,
   text += "  record length: " + std::to_string(header.record_length) + " bytes\n";
   text += "  header size:   " + std::to_string(header.header_size) + " bytes\n";
   text += "  stored CRC-32: " + crc + "\n";
+  if (text_mode_damage) {
+    text += "  damaged by a download in text mode; decompress, csv and verify undo it\n";
+  }
   text += "  fields:        " + std::to_string(header.fields.size()) + "\n";
   size_t name_width = 4;
   for (const std::string& field_name : d.names) name_width = std::max(name_width, width_of(field_name));
@@ -113,7 +169,7 @@ std::string as_text(const std::string& name, const TableInspection& inspection,
 }
 
 std::string as_json(const std::string& name, const TableInspection& inspection,
-                    const Description& d) {
+                    const Description& d, bool text_mode_damage) {
   const DbfHeader& header = inspection.header;
   std::string json = "{\"file\":";
   append_json_string(name, &json);
@@ -134,6 +190,7 @@ std::string as_json(const std::string& name, const TableInspection& inspection,
   } else {
     append_json_string(d.stored_crc, &json);
   }
+  json += std::string(",\"text_mode_damage\":") + (text_mode_damage ? "true" : "false");
   json += ",\"fields\":[";
   for (size_t i = 0; i < header.fields.size(); i++) {
     const DbfField& field = header.fields[i];
@@ -167,13 +224,22 @@ int run_info(const Arguments& arguments) {
       failed = true;
       continue;
     }
-    InputFile file(input, false);
-    if (file.source() == nullptr) {
-      console().complain(name + ": cannot be opened (" + std::strerror(file.error()) + ")");
+    // A file's header as the readers take it, text-mode damage undone when
+    // only so is it a header; a stream's as it comes.
+    InputInspection found;
+    if (kind.regular) {
+      found = inspect_input(input, TableFormat::detect);
+    } else {
+      InputFile file(input, false);
+      found.open_error = file.error();
+      if (file.source() != nullptr) found.table = inspect_table(file.source(), input_format(kind));
+    }
+    if (found.open_error != 0) {
+      console().complain(name + ": cannot be opened (" + std::strerror(found.open_error) + ")");
       failed = true;
       continue;
     }
-    const TableInspection inspection = inspect_table(file.source(), input_format(kind));
+    const TableInspection& inspection = found.table;
     if (inspection.system_error != 0) {
       console().complain(name + ": could not be read (" + std::strerror(inspection.system_error) + ")");
       failed = true;
@@ -186,10 +252,10 @@ int run_info(const Arguments& arguments) {
     }
     const Description description = describe_header(inspection);
     if (json) {
-      console().say(as_json(name, inspection, description));
+      console().say(as_json(name, inspection, description, found.text_mode_damage));
     } else {
       if (!first) console().say("");
-      console().say(as_text(name, inspection, description));
+      console().say(as_text(name, inspection, description, found.text_mode_damage));
     }
     first = false;
   }

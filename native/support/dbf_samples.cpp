@@ -161,4 +161,13 @@ uint32_t crc32_of(const uint8_t* data, size_t size, uint32_t start) {
   return static_cast<uint32_t>(crc);
 }
 
+std::vector<uint8_t> as_text_mode_download(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> damaged;
+  for (const uint8_t byte : bytes) {
+    if (byte == 0x0A) damaged.push_back(0x0D);
+    damaged.push_back(byte);
+  }
+  return damaged;
+}
+
 }  // namespace quarnelo_test

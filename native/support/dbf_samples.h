@@ -24,6 +24,10 @@ std::vector<uint8_t> low_redundancy_text(size_t size, uint32_t seed);
 std::vector<uint8_t> make_dbc(const std::vector<uint8_t>& dbf, int literal_mode,
                               int dictionary_bits);
 
+// The bytes of a file as a download in text mode leaves them: every 0x0A
+// written as 0x0D 0x0A.
+std::vector<uint8_t> as_text_mode_download(const std::vector<uint8_t>& bytes);
+
 // Reads and writes whole files; throw std::runtime_error on failure.
 std::vector<uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);

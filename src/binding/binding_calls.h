@@ -11,32 +11,36 @@
 
 namespace quarnelo {
 
-// What a file holds, from its header (read/table_inspect.h).
-// With `undo`, as it reads once text-mode download damage is undone.
-SEXP header_info(const std::string& path, TableFormat format, bool undo);
+// What a file holds, from its header (table/table_source.h: as the job reads
+// it, with text-mode download damage undone when only so is it a header).
+SEXP header_info(const std::string& path, TableFormat format);
 
-// One or more tables into one set of columns (see read_calls.cpp).
-SEXP read_tables(SEXP paths, SEXP formats, SEXP encodings, SEXP undo, SEXP verify, SEXP kinds,
-                 SEXP fields, SEXP n_max, SEXP progress);
-// One table, a chunk at a time, to an R function.
-SEXP read_chunks(SEXP path, SEXP format, SEXP encoding, SEXP undo, SEXP verify, SEXP kinds,
-                 SEXP fields, SEXP n_max, SEXP chunk_size, SEXP callback, SEXP progress);
-// Whether a table's text is UTF-8, and where its integer fields overflow.
-SEXP survey_table(SEXP path, SEXP format, SEXP undo, SEXP verify, SEXP check_text,
-                  SEXP integer_fields, SEXP progress);
+// One or more tables into one set of columns, each by the table job (see
+// read_calls.cpp).
+SEXP read_tables(SEXP paths, SEXP formats, SEXP encodings, SEXP verify, SEXP kinds, SEXP fields,
+                 SEXP n_max, SEXP progress);
+// One table, surveyed when the plan needs it, then a chunk at a time to an R
+// function; `settle(encoding, kinds)` hears the plan of the chunks first.
+SEXP read_chunks(SEXP path, SEXP format, SEXP encoding, SEXP verify, SEXP kinds, SEXP fields,
+                 SEXP n_max, SEXP chunk_size, SEXP callback, SEXP settle, SEXP progress);
 
 SEXP identify_files(SEXP paths);
 SEXP make_scratch(SEXP folder);
 SEXP remove_scratch(SEXP path);
 SEXP publish(SEXP from, SEXP to, SEXP replace);
-SEXP crc32_file(SEXP path);
+// Whether the file shows the mark of a download in text mode (TRUE/FALSE).
 SEXP scan_text_mode(SEXP path);
-SEXP repair_text_mode(SEXP input, SEXP output);
+SEXP crc32_file(SEXP path);
+// The text-mode repair job (sinks/repair_job.h): the input with its damage
+// undone, checked and published as `output`.
+SEXP repair_table(SEXP input, SEXP output, SEXP verify, SEXP replace, SEXP progress);
 
 // The table jobs (job_calls.cpp), each returning the job's outcome
 // (outcome_list.h): a .dbc file into a published .dbf file; a DBF table into
 // a published .dbc file.
 SEXP convert_table(SEXP input, SEXP output, SEXP verify, SEXP replace, SEXP progress);
+// The whole table decoded by the job without output, as a check of it.
+SEXP verify_table(SEXP input, SEXP verify, SEXP progress);
 SEXP compress_table(SEXP input, SEXP output, SEXP best, SEXP replace);
 // For each output, the words of what forbids writing it, or "".
 SEXP check_output_paths(SEXP inputs, SEXP outputs, SEXP replace);

@@ -1,11 +1,20 @@
 #include "column_filler.h"
 
+#include <R_ext/libextern.h>
 
 #include <algorithm>
 #include <cstring>
 #include <cstdint>
 
+extern "C" {
+// Set by R's handler of SIGINT (Ctrl-C); read, never written, here.
+LibExtern int R_interrupts_pending;
+}
+
 namespace quarnelo {
+
+bool RWatch::going() { return R_interrupts_pending == 0; }
+
 namespace {
 
 uint64_t load64(const uint8_t* p) {
@@ -46,7 +55,7 @@ void ProgressTicker::tick(bool force) {
   check_interrupt();
   if (report_ == R_NilValue) return;
   SEXP report = report_;
-  const double bytes = base_ + used_;
+  const double bytes = base_ + used_ * scale_;
   r_call([report, bytes] {
     SEXP call = PROTECT(Rf_lang2(report, Rf_ScalarReal(bytes)));
     Rf_eval(call, R_GlobalEnv);

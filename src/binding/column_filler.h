@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "r_guard.h"
+#include "table/table_job.h"
 #include "values/column_kind.h"
 #include "values/field_values.h"
 #include "read/record_assembler.h"
@@ -26,8 +27,12 @@ namespace quarnelo {
 class ProgressTicker {
  public:
   explicit ProgressTicker(SEXP report) : report_(report) {}
-  // Input used by earlier files of the same call.
-  void set_base(double bytes) { base_ = bytes; }
+  // Input used by earlier files (or passes) of the same call, and the share
+  // of the bytes of this pass that the report counts.
+  void set_base(double bytes, double scale = 1) {
+    base_ = bytes;
+    scale_ = scale;
+  }
   void input_used(uint64_t bytes) { used_ = static_cast<double>(bytes); }
   // Checks the clock; reports and checks for an interrupt when it is time.
   void tick(bool force = false);
@@ -35,10 +40,31 @@ class ProgressTicker {
  private:
   SEXP report_;  // an R function or R_NilValue; protected by the caller
   double base_ = 0;
+  double scale_ = 1;
   double used_ = 0;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
   // The first tick reports at once: a short job reports at least once.
   bool first_ = true;
+};
+
+// Watches a table job for R. going() only reads whether an interrupt is
+// pending, so that it may be asked anywhere (inside the C callbacks of the
+// .dbc writer too); the interrupt itself reaches R through check_interrupt(),
+// once the job has returned, or through the ticker. report() calls the
+// progress function through the ticker, which may leave by an R jump: only
+// where the job lets exceptions through (a reading's sink).
+class RWatch final : public JobWatch {
+ public:
+  explicit RWatch(ProgressTicker* ticker) : ticker_(ticker) {}
+  bool going() override;
+  void report(uint64_t input_used) override {
+    if (ticker_ == nullptr) return;
+    ticker_->input_used(input_used);
+    ticker_->tick();
+  }
+
+ private:
+  ProgressTicker* ticker_;
 };
 
 // Where the rows go: one set of vectors for a whole read, or a chunk at a

@@ -1,6 +1,7 @@
 // Files for R: identity and kind, private scratch folders, publishing
-// finished files, the CRC-32 of a file, and text-mode download damage.
+// finished files, and the CRC-32 of a file.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,17 +12,41 @@
 #include "files/file_identity.h"
 #include "files/publish.h"
 #include "files/scratch.h"
-#include "open_file.h"
-#include "outcome_list.h"
 #include "r_guard.h"
 #include "r_lists.h"
-#include "read/record_assembler.h"
-#include "read/table_stream.h"
-#include "read/text_mode.h"
-#include "table_input.h"
+#include "column_filler.h"
+#include "table/table_source.h"
 
 namespace quarnelo {
 namespace {
+
+// A file opened for reading in binary mode, closed when the object goes.
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& path, const char* mode = "rb") {
+    errno = 0;
+    file_ = std::fopen(path.c_str(), mode);
+    error_ = file_ == nullptr ? (errno != 0 ? errno : ENOENT) : 0;
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { close(); }
+
+  std::FILE* get() const { return file_; }
+  int error() const { return error_; }
+  // Closes the file; false when closing failed (buffered output lost).
+  bool close() {
+    if (file_ == nullptr) return true;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return closed;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int error_ = 0;
+};
+
 
 const char* kind_name(FileKind kind) {
   switch (kind) {
@@ -154,68 +179,9 @@ SEXP crc32_file(SEXP path_arg) {
 
 SEXP scan_text_mode(SEXP path_arg) {
   const std::string path = string_arg(path_arg, "path");
-  OpenFile file(path);
-  if (file.get() == nullptr) return r_call([] { return Rf_ScalarLogical(0); });
-  TextModeScan scan;
-  read_blocks(file.get(), [&scan](const uint8_t* data, size_t size) { scan.feed(data, size); });
-  const bool damaged = scan.shows_damage();
-  return r_call([damaged] { return Rf_ScalarLogical(damaged ? 1 : 0); });
-}
-
-namespace {
-
-// Takes a table and keeps nothing: decoding it checks its size and CRC.
-class Discard final : public TableSink {
- public:
-  bool header(const DbfHeader&, const uint8_t*, size_t) override { return true; }
-  bool body(const uint8_t*, size_t) override { return true; }
-  bool progress(uint64_t) override {
-    check_interrupt();
-    return true;
-  }
-};
-
-}  // namespace
-
-SEXP repair_text_mode(SEXP input_arg, SEXP output_arg) {
-  const std::string input = string_arg(input_arg, "input");
-  const std::string output = string_arg(output_arg, "output");
-  NamedList result;
-  {
-    TableInput source(input, true);
-    if (source.source() == nullptr) {
-      add_open_failure(source.error(), &result);
-      return result.finish();
-    }
-    OpenFile target(output, "wb");
-    if (target.get() == nullptr) throw RError{"cannot write '" + output + "': " + std::strerror(target.error())};
-    std::vector<uint8_t> block(FILE_BLOCK);
-    for (;;) {
-      const size_t got = source.source()->read(block.data(), block.size());
-      if (got == 0) break;
-      if (std::fwrite(block.data(), 1, got, target.get()) != got) {
-        throw RError{"cannot write '" + output + "': " + std::strerror(errno)};
-      }
-      check_interrupt();
-    }
-    if (source.source()->error() != 0) {
-      throw RError{"cannot read '" + input + "': " + std::strerror(source.source()->error())};
-    }
-    if (!target.close()) throw RError{"cannot write '" + output + "': " + std::strerror(errno)};
-  }
-  TableInput repaired(output, false);
-  if (repaired.source() == nullptr) {
-    add_open_failure(repaired.error(), &result);
-    return result.finish();
-  }
-  Discard discard;
-  TableOptions options;
-  options.format = TableFormat::dbc;
-  options.verify = true;
-  const TableOutcome outcome = stream_table(repaired.source(), options, &discard);
-  add_outcome(outcome, &result);
-  add_verdict(outcome, TableFormat::dbc, output, &result);
-  return result.finish();
+  RWatch watch(nullptr);
+  const bool shows = file_shows_text_mode_damage(path, [&watch] { return watch.going(); });
+  return r_call([shows] { return Rf_ScalarLogical(shows ? 1 : 0); });
 }
 
 }  // namespace quarnelo

@@ -1,4 +1,5 @@
-// qio_header(path, format): what a file holds, from its header alone.
+// qio_header(path, format): what a file holds, from its header alone, as the
+// table job reads it.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -6,7 +7,7 @@
 
 #include "binding_calls.h"
 #include "table/outcome_text.h"
-#include "table_input.h"
+#include "table/table_source.h"
 #include "r_guard.h"
 #include "r_lists.h"
 #include "values/column_kind.h"
@@ -101,16 +102,16 @@ bool names_are_utf8(const DbfHeader& header) {
 
 }  // namespace
 
-SEXP header_info(const std::string& path, TableFormat format, bool undo) {
+SEXP header_info(const std::string& path, TableFormat format) {
   NamedList info;
-  TableInput input(path, undo);
-  if (input.source() == nullptr) {
+  const InputInspection found = inspect_input(path, format);
+  if (found.open_error != 0) {
     info.add_string("problem", "cannot_open");
-    info.add_integer("system_error", input.error());
-    info.add_string("system_message", std::strerror(input.error()));
+    info.add_integer("system_error", found.open_error);
+    info.add_string("system_message", std::strerror(found.open_error));
     return info.finish();
   }
-  const TableInspection inspection = inspect_table(input.source(), format);
+  const TableInspection& inspection = found.table;
   if (inspection.system_error != 0) {
     info.add_string("problem", "read_failed");
     info.add_integer("system_error", inspection.system_error);
@@ -139,6 +140,7 @@ SEXP header_info(const std::string& path, TableFormat format, bool undo) {
   info.add_number("declared_size", static_cast<double>(header.declared_size()));
   info.add_flag("terminated", header.terminated);
   info.add_flag("names_utf8", names_are_utf8(header));
+  info.add_flag("text_mode_damage", found.text_mode_damage);
   info.add_string("stored_crc", inspection.has_stored_crc ? hex32(inspection.stored_crc) : "");
   SEXP fields = field_table(header);
   info.add("fields", fields);

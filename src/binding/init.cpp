@@ -12,32 +12,25 @@ namespace {
 
 using namespace quarnelo;
 
-SEXP qio_header(SEXP path, SEXP format, SEXP undo) {
+SEXP qio_header(SEXP path, SEXP format) {
   return guarded([&] {
-    return header_info(string_arg(path, "path"), format_from_name(string_arg(format, "format")),
-                       flag_arg(undo, "undo"));
+    return header_info(string_arg(path, "path"), format_from_name(string_arg(format, "format")));
   });
 }
 
-SEXP qio_read_tables(SEXP paths, SEXP formats, SEXP encodings, SEXP undo, SEXP verify,
-                     SEXP kinds, SEXP fields, SEXP n_max, SEXP progress) {
+SEXP qio_read_tables(SEXP paths, SEXP formats, SEXP encodings, SEXP verify, SEXP kinds,
+                     SEXP fields, SEXP n_max, SEXP progress) {
   return guarded([&] {
-    return read_tables(paths, formats, encodings, undo, verify, kinds, fields, n_max, progress);
+    return read_tables(paths, formats, encodings, verify, kinds, fields, n_max, progress);
   });
 }
 
-SEXP qio_read_chunks(SEXP path, SEXP format, SEXP encoding, SEXP undo, SEXP verify, SEXP kinds,
-                     SEXP fields, SEXP n_max, SEXP chunk_size, SEXP callback, SEXP progress) {
+SEXP qio_read_chunks(SEXP path, SEXP format, SEXP encoding, SEXP verify, SEXP kinds,
+                     SEXP fields, SEXP n_max, SEXP chunk_size, SEXP callback, SEXP settle,
+                     SEXP progress) {
   return guarded([&] {
-    return read_chunks(path, format, encoding, undo, verify, kinds, fields, n_max, chunk_size,
-                       callback, progress);
-  });
-}
-
-SEXP qio_survey(SEXP path, SEXP format, SEXP undo, SEXP verify, SEXP check_text,
-                SEXP integer_fields, SEXP progress) {
-  return guarded([&] {
-    return survey_table(path, format, undo, verify, check_text, integer_fields, progress);
+    return read_chunks(path, format, encoding, verify, kinds, fields, n_max, chunk_size,
+                       callback, settle, progress);
   });
 }
 
@@ -61,12 +54,8 @@ SEXP qio_crc32_file(SEXP path) {
   return guarded([&] { return crc32_file(path); });
 }
 
-SEXP qio_scan_text_mode(SEXP path) {
-  return guarded([&] { return scan_text_mode(path); });
-}
-
-SEXP qio_repair(SEXP input, SEXP output) {
-  return guarded([&] { return repair_text_mode(input, output); });
+SEXP qio_repair(SEXP input, SEXP output, SEXP verify, SEXP replace, SEXP progress) {
+  return guarded([&] { return repair_table(input, output, verify, replace, progress); });
 }
 
 SEXP qio_compress(SEXP input, SEXP output, SEXP best, SEXP replace) {
@@ -106,6 +95,14 @@ SEXP qio_widen_dataset(SEXP plan, SEXP types) {
   return guarded([&] { return widen_parquet_dataset(plan, types); });
 }
 
+SEXP qio_scan_text_mode(SEXP path) {
+  return guarded([&] { return scan_text_mode(path); });
+}
+
+SEXP qio_verify(SEXP input, SEXP verify, SEXP progress) {
+  return guarded([&] { return verify_table(input, verify, progress); });
+}
+
 SEXP qio_convert_text(SEXP text, SEXP type, SEXP format) {
   return guarded([&] { return convert_text_column(text, type, format); });
 }
@@ -130,12 +127,12 @@ SEXP qio_download(SEXP urls, SEXP paths, SEXP sizes, SEXP modified, SEXP options
   { #name, reinterpret_cast<DL_FUNC>(&name), arguments }
 
 const R_CallMethodDef call_routine_table[] = {
-    ROUTINE(qio_header, 3),       ROUTINE(qio_read_tables, 9), ROUTINE(qio_read_chunks, 11),
-    ROUTINE(qio_survey, 7),       ROUTINE(qio_identify, 1),    ROUTINE(qio_make_scratch, 1),
-    ROUTINE(qio_remove_scratch, 1), ROUTINE(qio_publish, 3),   ROUTINE(qio_crc32_file, 1),
-    ROUTINE(qio_scan_text_mode, 1), ROUTINE(qio_repair, 2),    ROUTINE(qio_compress, 4),
-    ROUTINE(qio_convert, 5),        ROUTINE(qio_check_outputs, 3), ROUTINE(qio_write_parquet, 13), ROUTINE(qio_plan_dataset, 10),
-    ROUTINE(qio_write_dataset_file, 3), ROUTINE(qio_widen_dataset, 2), ROUTINE(qio_convert_text, 3),
+    ROUTINE(qio_header, 2),       ROUTINE(qio_read_tables, 8), ROUTINE(qio_read_chunks, 11),
+    ROUTINE(qio_identify, 1),     ROUTINE(qio_make_scratch, 1), ROUTINE(qio_remove_scratch, 1),
+    ROUTINE(qio_publish, 3),      ROUTINE(qio_crc32_file, 1),  ROUTINE(qio_repair, 5),
+    ROUTINE(qio_compress, 4),     ROUTINE(qio_convert, 5),     ROUTINE(qio_check_outputs, 3),
+    ROUTINE(qio_write_parquet, 13), ROUTINE(qio_plan_dataset, 10), ROUTINE(qio_write_dataset_file, 3),
+    ROUTINE(qio_widen_dataset, 2), ROUTINE(qio_convert_text, 3), ROUTINE(qio_verify, 3), ROUTINE(qio_scan_text_mode, 1),
     ROUTINE(qio_systems_table, 1), ROUTINE(qio_catalog, 9),     ROUTINE(qio_download, 6),
     {nullptr, nullptr, 0}};
 

@@ -1,5 +1,5 @@
-// The table job for R: dbc2dbf(), dbf2dbc() and the checks of outputs, each
-// one call into the core. What becomes of a file is decided there; R turns
+// The table job for R: dbc2dbf(), dbf2dbc(), dbc_repair() and the checks of
+// outputs, each one call into the core. What becomes of a file is decided there; R turns
 // the outcome's kind into a condition class (R/conditions.R).
 #include <memory>
 #include <string>
@@ -13,9 +13,9 @@
 #include "r_lists.h"
 #include "sinks/dbc_compression.h"
 #include "sinks/output_stream.h"
+#include "sinks/repair_job.h"
 #include "sinks/table_copy_sink.h"
 #include "table/table_job.h"
-#include "r_watch.h"
 
 namespace quarnelo {
 namespace {
@@ -40,6 +40,20 @@ SEXP finish_job(const JobOutcome& outcome) {
   return list.finish();
 }
 
+// Runs a job, `run(watch)`, with progress reported to the R function
+// `progress` (or none for NULL), and returns its outcome for R: every output
+// of the job is gone or published before an interrupt reaches R.
+template <typename Run>
+SEXP run_watched(SEXP progress, Run&& run) {
+  JobOutcome outcome;
+  {
+    ProgressTicker ticker(progress);
+    RWatch watch(progress == R_NilValue ? nullptr : &ticker);
+    outcome = run(&watch);
+  }
+  return finish_job(outcome);
+}
+
 }  // namespace
 
 SEXP convert_table(SEXP input_arg, SEXP output_arg, SEXP verify_arg, SEXP replace_arg,
@@ -49,27 +63,49 @@ SEXP convert_table(SEXP input_arg, SEXP output_arg, SEXP verify_arg, SEXP replac
   JobOptions options;
   options.verify = flag_arg(verify_arg, "verify");
   options.plain_action = "copied";
-  JobOutcome outcome;
-  {
+  const bool replace = flag_arg(replace_arg, "replace");
+  return run_watched(progress_arg, [&](JobWatch* watch) {
     OutputStream stream(output);
     std::unique_ptr<TableCopySink> copy;
-    OutputSink sink(&stream, flag_arg(replace_arg, "replace"), [&copy](StreamWriter* writer) {
+    OutputSink sink(&stream, replace, [&copy](StreamWriter* writer) {
       copy = std::make_unique<TableCopySink>(writer);
       return copy.get();
     });
-    RWatch watch(progress_arg);
-    outcome = run_table_job(input, options, &sink, &watch);
-  }
-  return finish_job(outcome);
+    return run_table_job(input, options, &sink, watch);
+  });
+}
+
+SEXP verify_table(SEXP input_arg, SEXP verify_arg, SEXP progress_arg) {
+  const std::string input = string_arg(input_arg, "input");
+  JobOptions options;
+  options.verify = flag_arg(verify_arg, "verify");
+  return run_watched(progress_arg, [&](JobWatch* watch) {
+    DiscardSink sink;
+    return run_table_job(input, options, &sink, watch);
+  });
 }
 
 SEXP compress_table(SEXP input_arg, SEXP output_arg, SEXP best_arg, SEXP replace_arg) {
   const std::string input = string_arg(input_arg, "input");
   const std::string output = string_arg(output_arg, "output");
-  RWatch watch(R_NilValue);
-  const JobOutcome outcome = run_compress_job(input, output, flag_arg(best_arg, "best"),
-                                              flag_arg(replace_arg, "replace"), &watch);
-  return finish_job(outcome);
+  const bool best = flag_arg(best_arg, "best");
+  const bool replace = flag_arg(replace_arg, "replace");
+  // No progress: the .dbc writer is C, and a progress function could jump.
+  return run_watched(R_NilValue, [&](JobWatch* watch) {
+    return run_compress_job(input, output, best, replace, watch);
+  });
+}
+
+SEXP repair_table(SEXP input_arg, SEXP output_arg, SEXP verify_arg, SEXP replace_arg,
+                  SEXP progress_arg) {
+  const std::string input = string_arg(input_arg, "input");
+  const std::string output = string_arg(output_arg, "output");
+  RepairOptions options;
+  options.verify = flag_arg(verify_arg, "verify");
+  options.replace = flag_arg(replace_arg, "replace");
+  return run_watched(progress_arg, [&](JobWatch* watch) {
+    return run_repair_job(input, output, options, watch);
+  });
 }
 
 SEXP check_output_paths(SEXP inputs_arg, SEXP outputs_arg, SEXP replace_arg) {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "binding_calls.h"
+#include "column_filler.h"
 #include "outcome_list.h"
 #include "r_guard.h"
 #include "r_lists.h"
-#include "r_watch.h"
 #include "sinks/parquet_dataset.h"
 #include "sinks/table_to_parquet.h"
 #include "table_format.h"
@@ -80,11 +80,12 @@ SEXP write_parquet(SEXP path_arg, SEXP output_arg, SEXP replace_arg, SEXP encodi
   request.row_group_rows = static_cast<uint64_t>(row_group);
   request.source_name = string_arg(source_name_arg, "source_name");
   JobOptions options;
-  options.undo = flag_arg(undo_arg, "undo");
+  options.text_mode_repaired = flag_arg(undo_arg, "undo");
   options.verify = flag_arg(verify_arg, "verify");
   ParquetResult result;
   {
-    RWatch watch(progress_arg);
+    ProgressTicker ticker(progress_arg);
+    RWatch watch(progress_arg == R_NilValue ? nullptr : &ticker);
     result = write_parquet_table(path, output, flag_arg(replace_arg, "replace"), request, options,
                                  &watch);
   }
@@ -159,7 +160,8 @@ SEXP write_parquet_dataset_file(SEXP plan_arg, SEXP index_arg, SEXP progress_arg
   }
   DatasetFileResult file;
   {
-    RWatch watch(progress_arg);
+    ProgressTicker ticker(progress_arg);
+    RWatch watch(progress_arg == R_NilValue ? nullptr : &ticker);
     file = write_dataset_file(held->plan, held->request, static_cast<size_t>(index), &watch);
   }
   if (file.result.outcome.kind == OutcomeKind::interrupted) check_interrupt();

@@ -3,18 +3,37 @@
 #include <memory>
 #include <new>
 
-#include "best_parse.h"
 #include "cheapest_parse.h"
 #include "default_parse.h"
 #include "encoding_codes.h"
 #include "implode_options.h"
 #include "input_window.h"
 #include "match_chains.h"
+#include "match_sources.h"
 #include "match_tree.h"
 #include "token_output.h"
 
 namespace quarnelo {
 namespace {
+
+// The best level: the whole input in stretches of PARSE_BLOCK positions,
+// each parsed to its cheapest in exact bits over the matches of a deep
+// binary-tree search (only matches of the longest length are taken as
+// found). Writes the tokens of the whole input (not the end code); returns
+// IMPLODE_OK, IMPLODE_OUTPUT_REFUSED or IMPLODE_INPUT_FAILED.
+int32_t parse_best(const EncodingCodes& codes, InputWindow& window, MatchTree& tree,
+                   ParseTables& tables, TokenOutput& out) {
+  TreeSource source(tree);
+  const StretchLimits limits = {UINT32_MAX, MAX_MATCH_LENGTH};
+  uint64_t start = 0;
+  for (;;) {
+    if (!window.fill(start, PARSE_BLOCK + MAX_MATCH_LENGTH)) return IMPLODE_INPUT_FAILED;
+    if (out.refused()) return IMPLODE_OUTPUT_REFUSED;
+    if (start == window.end()) return IMPLODE_OK;
+    start = parse_cheapest(codes, window, source, tables, out, start, nullptr, limits).end;
+  }
+}
+
 
 // Everything one call works with but the match finder, in one allocation.
 struct Encoder {

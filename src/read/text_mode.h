@@ -20,6 +20,9 @@ class TextModeScan {
  public:
   void feed(const uint8_t* data, size_t size);
   bool shows_damage() const { return line_feeds_ != 0 && !bare_line_feed_; }
+  // A line feed without its carriage return was seen: the file cannot show
+  // the damage, whatever follows.
+  bool ruled_out() const { return bare_line_feed_; }
 
  private:
   uint64_t line_feeds_ = 0;

@@ -11,6 +11,7 @@
 #include "read/table_inspect.h"
 #include "files/output_paths.h"
 #include "files/scratch_output.h"
+#include "output_stream.h"
 #include "table/outcome_text.h"
 #include "table/table_source.h"
 
@@ -207,16 +208,8 @@ JobOutcome run_compress_job(const std::string& input, const std::string& output,
     if (error != 0) return fail(OutcomeKind::disk_failure, write_failure(error), error);
     return outcome;
   }
-  switch (scratch.publish(replace)) {
-    case PublishResult::published:
-      break;
-    case PublishResult::exists:
-      return fail(OutcomeKind::output_exists, "already exists");
-    case PublishResult::failed:
-      return fail(OutcomeKind::disk_failure,
-                  std::string("cannot be put in place (") + std::strerror(scratch.error()) + ")",
-                  scratch.error());
-  }
+  const SinkFailure published = publish_scratch(&scratch, replace);
+  if (published.failed()) return fail(published.kind, published.message, published.system_error);
   return outcome;
 }
 

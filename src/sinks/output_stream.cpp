@@ -7,6 +7,25 @@
 
 namespace quarnelo {
 
+SinkFailure publish_scratch(ScratchOutput* scratch, bool replace) {
+  SinkFailure failure;
+  switch (scratch->publish(replace)) {
+    case PublishResult::published:
+      break;
+    case PublishResult::exists:
+      failure.kind = OutcomeKind::output_exists;
+      failure.message = "already exists";
+      break;
+    case PublishResult::failed:
+      failure.kind = OutcomeKind::disk_failure;
+      failure.system_error = scratch->error();
+      failure.message =
+          std::string("cannot be put in place (") + std::strerror(scratch->error()) + ")";
+      break;
+  }
+  return failure;
+}
+
 OutputStream::OutputStream(const std::string& path) : path_(path) {
   if (path == STANDARD_STREAM) return;
   scratch_ = std::make_unique<ScratchOutput>(path);
@@ -61,18 +80,11 @@ bool OutputStream::finish(bool replace) {
     note_write_failure(scratch_->error());
     return false;
   }
-  switch (scratch_->publish(replace)) {
-    case PublishResult::published:
-      return true;
-    case PublishResult::exists:
-      exists_ = true;
-      problem_ = "already exists";
-      return false;
-    case PublishResult::failed:
-      break;
-  }
-  error_ = scratch_->error();
-  problem_ = std::string("cannot be put in place (") + std::strerror(scratch_->error()) + ")";
+  const SinkFailure published = publish_scratch(scratch_.get(), replace);
+  if (!published.failed()) return true;
+  exists_ = published.kind == OutcomeKind::output_exists;
+  problem_ = published.message;
+  error_ = published.system_error;
   return false;
 }
 

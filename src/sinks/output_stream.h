@@ -14,6 +14,11 @@
 
 namespace quarnelo {
 
+// Puts the closed file of `scratch` in place, replacing an existing file only
+// when `replace`: no failure once published, else output_exists or
+// disk_failure, worded to follow the output's name.
+SinkFailure publish_scratch(ScratchOutput* scratch, bool replace);
+
 class OutputStream {
  public:
   // "-" for standard output.

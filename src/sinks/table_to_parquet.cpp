@@ -175,7 +175,7 @@ ParquetResult write_parquet_table(const std::string& input, const std::string& o
     // The stored CRC-32 goes into the footer, which is written before the
     // job learns it: read it from the header first.
     {
-      InputFile file(path, options.undo);
+      InputFile file(path, options.text_mode_repaired);
       if (file.source() != nullptr) {
         const TableInspection inspection = inspect_table(file.source(), options.format);
         sink.set_stored_crc(inspection.format == TableFormat::dbc && inspection.has_stored_crc,
@@ -193,7 +193,7 @@ ParquetResult write_parquet_table(const std::string& input, const std::string& o
         automatic = false;
       }
       // A repair that this reading settled holds for the next.
-      if (result.outcome.repaired()) options.undo = true;
+      if (result.outcome.repaired()) options.text_mode_repaired = true;
       continue;
     }
     if (columns != nullptr) result.encoding = columns->encoding();

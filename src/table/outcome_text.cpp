@@ -110,6 +110,7 @@ std::string describe_outcome(const JobOutcome& outcome, uint64_t file_size) {
     case OutcomeKind::changed:
     case OutcomeKind::disk_failure:
     case OutcomeKind::output_exists:
+    case OutcomeKind::no_text_mode_damage:
       return outcome.message;
     case OutcomeKind::interrupted:
       return "was interrupted";

@@ -28,6 +28,7 @@ const char* kind_name(OutcomeKind kind) {
     case OutcomeKind::disk_failure: return "disk_failure";
     case OutcomeKind::output_exists: return "output_exists";
     case OutcomeKind::interrupted: return "interrupted";
+    case OutcomeKind::no_text_mode_damage: return "no_text_mode_damage";
   }
   return "unreadable";
 }
@@ -96,6 +97,19 @@ struct Reading {
   }
 };
 
+Reading stopped_reading(const TableOutcome& table) {
+  Reading reading;
+  reading.interrupted = true;
+  reading.table = table;
+  return reading;
+}
+
+Reading unopened_reading(int error) {
+  Reading reading;
+  reading.open_error = error;
+  return reading;
+}
+
 // Where the bytes of a reading come from: the file by its name, or the
 // spool of a stream.
 struct Origin {
@@ -104,14 +118,14 @@ struct Origin {
   Spool* keep_into = nullptr;  // a first reading of a stream, kept as it goes
 };
 
-Reading read_once(const Origin& origin, bool undo, bool again, TableFormat format, bool verify,
+Reading read_once(const Origin& origin, bool undo_text_mode, bool again, TableFormat format, bool verify,
                   JobSink* sink, JobWatch* watch) {
   Reading reading;
   std::unique_ptr<InputFile> input;
   if (origin.spool != nullptr) {
-    input = std::make_unique<InputFile>(origin.spool->rewound(), undo);
+    input = std::make_unique<InputFile>(origin.spool->rewound(), undo_text_mode);
   } else {
-    input = std::make_unique<InputFile>(*origin.path, undo);
+    input = std::make_unique<InputFile>(*origin.path, undo_text_mode);
   }
   if (input->source() == nullptr) {
     reading.open_error = input->error();
@@ -148,7 +162,7 @@ struct Job {
   JobSink* sink;
   JobWatch* watch;
   bool stream = false;       // standard input or a pipe: read once, kept in a spool
-  TableFormat format = TableFormat::detect;  // of every reading
+  TableFormat format;        // of every reading
   std::unique_ptr<Spool> spool;
 
   bool going() { return watch->going(); }
@@ -188,11 +202,14 @@ JobOutcome classify(const Reading& reading, const JobOptions& options, uint64_t 
   return outcome;
 }
 
-bool has_dbc_extension(const std::string& path) {
+// Whether `path` ends in "." and `extension` (three lower-case letters), in
+// any case.
+bool has_extension(const std::string& path, const char* extension) {
   const size_t n = path.size();
   if (n < 4 || path[n - 4] != '.') return false;
   auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
-  return lower(path[n - 3]) == 'd' && lower(path[n - 2]) == 'b' && lower(path[n - 1]) == 'c';
+  return lower(path[n - 3]) == extension[0] && lower(path[n - 2]) == extension[1] &&
+         lower(path[n - 1]) == extension[2];
 }
 
 JobOutcome succeed(const Job& job, const Reading& reading, Repair repair) {
@@ -202,11 +219,13 @@ JobOutcome succeed(const Job& job, const Reading& reading, Repair repair) {
   if (repair == Repair::done) {
     outcome.warnings.push_back(JobWarning{WarningKind::repaired, repair_warning()});
   }
+  // A plain table that is read is worth a word only when its name does not
+  // say what it is; one that is copied, always.
   if (reading.table.format == TableFormat::dbf && job.options.format != TableFormat::dbf &&
-      (job.options.plain_action != "read" || has_dbc_extension(job.path) || job.stream)) {
+      (job.options.plain_action != "read" || !has_extension(job.path, "dbf") || job.stream)) {
     outcome.warnings.push_back(JobWarning{
         WarningKind::plain_table,
-        plain_table_warning(has_dbc_extension(job.path), job.options.plain_action)});
+        plain_table_warning(has_extension(job.path, "dbc"), job.options.plain_action)});
   }
   return outcome;
 }
@@ -263,7 +282,7 @@ JobOutcome finish(Job* job, const Reading& reading, Repair repair) {
 JobOutcome repair_failed(Job* job, const Reading& first, Repair repair, uint64_t size) {
   JobOutcome outcome = classify(first, job->options, size);
   outcome.repair = repair;
-  if (!job->going()) return classify(Reading{0, true, SinkFailure{}, false, first.table}, job->options, size);
+  if (!job->going()) return classify(stopped_reading(first.table), job->options, size);
   if (repair == Repair::unverifiable) {
     outcome.kind = OutcomeKind::unverified_repair;
     outcome.message = unverified_repair_text();
@@ -277,7 +296,7 @@ JobOutcome repair_failed(Job* job, const Reading& first, Repair repair, uint64_t
 
 JobOutcome run_table_job(const std::string& path, const JobOptions& options, JobSink* sink,
                          JobWatch* watch) {
-  Job job{path, options, sink, watch, false, TableFormat::detect, nullptr};
+  Job job{path, options, sink, watch, false, options.format, nullptr, false};
   const InputKind kind = examine_input(path);
   job.stream = !kind.regular;
   job.format = job.stream && options.format == TableFormat::detect ? TableFormat::dbc
@@ -297,7 +316,7 @@ JobOutcome run_table_job(const std::string& path, const JobOptions& options, Job
     }
   }
 
-  if (options.undo) {
+  if (options.text_mode_repaired) {
     const Reading undone = read_once(job.origin(true), true, false, job.format, true, sink, watch);
     if (!undone.table_sound()) return classify(undone, options, size);
     if (!undone.table.crc_checked && !undone.chosen_stop) {
@@ -311,10 +330,10 @@ JobOutcome run_table_job(const std::string& path, const JobOptions& options, Job
     if (job.stream) {
       InputFile input(path, false);
       if (input.source() == nullptr) {
-        return classify(Reading{input.error(), false, SinkFailure{}, false, TableOutcome{}}, options, size);
+        return classify(unopened_reading(input.error()), options, size);
       }
       if (!shows_damage(&job, input.source())) {
-        if (!job.going()) return classify(Reading{0, true, SinkFailure{}, false, TableOutcome{}}, options, size);
+        if (!job.going()) return classify(stopped_reading(TableOutcome{}), options, size);
         if (input.source()->error() != 0 || job.spool->error() != 0) {
           Reading failed;
           failed.table.status = TableStatus::read_failed;
@@ -355,6 +374,9 @@ JobOutcome run_table_job(const std::string& path, const JobOptions& options, Job
       first.sink_failure.failed() || !repairable(first.table.status)) {
     return classify(first, options, size);
   }
+  // A sink that has handed on part of the table (a chunk to a callback)
+  // cannot take it back: the first reading's failure stands.
+  if (!sink->can_start_over()) return classify(first, options, size);
   // The rest of a stream that the first reading left unread is needed to
   // read it again. Standard input is still open where the reading stopped.
   if (job.stream && !job.spool_filled) rest = std::make_unique<InputFile>(path, false);

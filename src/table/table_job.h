@@ -40,6 +40,7 @@ enum class OutcomeKind {
   disk_failure,       // an output could not be written (a full disk, a lost folder)
   output_exists,      // an output appeared meanwhile under the name, and may not be replaced
   interrupted,        // stopped by an interrupt; nothing was published
+  no_text_mode_damage,  // a text-mode repair asked for a file that does not show the damage
 };
 
 // Stable names of the kinds ("checksum_mismatch", ...), for front-ends.
@@ -109,7 +110,9 @@ struct SinkFailure {
 // A sink that writes what cannot be taken back (standard output) says
 // can_start_over() false: the job then settles which reading is right before
 // it starts the sink, by decoding without output first when the input shows
-// text-mode damage.
+// text-mode damage. A sink that can start over until it has handed part of
+// the table on (chunks to an R function) is asked again after a failed
+// reading: once it cannot, that failure stands.
 class JobSink {
  public:
   virtual ~JobSink() = default;
@@ -169,7 +172,7 @@ struct JobOptions {
   // Read with text-mode damage undone from the start: a repair that an
   // earlier job over the same input settled (JobOutcome::repaired()). Still
   // accepted only by a matching CRC-32.
-  bool undo = false;
+  bool text_mode_repaired = false;
   // What the plain-table warning says was done ("read", "copied").
   std::string plain_action = "read";
 };

@@ -116,4 +116,31 @@ InputFile::~InputFile() {
   if (owned_) std::fclose(file_);
 }
 
+InputInspection inspect_input(const std::string& path, TableFormat format) {
+  InputInspection found;
+  uint64_t file_size = UNKNOWN_SIZE;
+  {
+    InputFile input(path, false);
+    if (input.source() == nullptr) {
+      found.open_error = input.error();
+      return found;
+    }
+    file_size = input.source()->size();
+    found.table = inspect_table(input.source(), format);
+  }
+  if (found.table.problem == HeaderProblem::none || found.table.system_error != 0 ||
+      !file_shows_text_mode_damage(path, [] { return true; })) {
+    return found;
+  }
+  InputFile undone(path, true);
+  if (undone.source() == nullptr) return found;
+  TableInspection repaired = inspect_table(undone.source(), format);
+  if (repaired.problem != HeaderProblem::none || repaired.system_error != 0) return found;
+  // The size that bounds the table is the file's, damage and all.
+  repaired.file_size = file_size;
+  found.table = repaired;
+  found.text_mode_damage = true;
+  return found;
+}
+
 }  // namespace quarnelo

@@ -13,12 +13,11 @@
 
 #include "files/output_paths.h"
 #include "read/byte_source.h"
+#include "read/table_inspect.h"
 #include "read/table_stream.h"
 #include "read/text_mode.h"
 
 namespace quarnelo {
-
-
 
 // How an input is named in messages: its path, or "standard input".
 std::string shown_name(const std::string& path);
@@ -133,9 +132,21 @@ bool file_shows_text_mode_damage(const std::string& path, Going&& going) {
     const size_t got = input.source()->read(block, BLOCK);
     if (got == 0) break;
     scan.feed(block, got);
+    if (scan.ruled_out()) return false;
   }
   return input.source()->error() == 0 && scan.shows_damage();
 }
+
+// A file's header as the job reads it: as it is, or, when it is no sound
+// header as it is and the file shows text-mode damage, as it reads with the
+// damage undone (the job then reads the table so too).
+struct InputInspection {
+  int open_error = 0;  // errno when the file could not be opened
+  TableInspection table;
+  bool text_mode_damage = false;  // the header was read with the damage undone
+};
+
+InputInspection inspect_input(const std::string& path, TableFormat format);
 
 }  // namespace quarnelo
 

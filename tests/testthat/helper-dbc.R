@@ -26,6 +26,11 @@ copy_to <- function(from, folder, name = basename(from)) {
   to
 }
 
+# The UTF-8 bytes of `text` as a name of no declared encoding, as
+# list.files() gives names: a file can be made under it in any locale, where
+# R would translate text marked UTF-8 (and fail in a C locale).
+utf8_bytes <- function(text) rawToChar(charToRaw(enc2utf8(text)))
+
 read_bytes <- function(path) readBin(path, "raw", file.size(path))
 
 header_size_of <- function(bytes) as.integer(bytes[9]) + 256L * as.integer(bytes[10])

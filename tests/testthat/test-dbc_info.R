@@ -48,3 +48,21 @@ test_that("bad arguments are refused", {
   expect_error(dbc_info(1), class = "quarnelo_argument_error")
   expect_error(dbc_info(c("a", "b"), recursive = NA), class = "quarnelo_argument_error")
 })
+
+test_that("a header damaged by a download in text mode is described as the readers repair it", {
+  folder <- local_folder()
+  # Ten records: the record count holds a line feed byte, which the damage
+  # turns into two bytes, so that the header as it is makes no sense.
+  fields <- make_fields(c("A", "B"), c("C", "N"), c(5, 3))
+  dbf <- dbf_bytes(fields, lapply(1:10, function(i) list("abcde", sprintf("%3d", i))))
+  sound <- write_bytes(dbc_bytes(dbf), file.path(folder, "sound.dbc"))
+  damaged <- write_bytes(text_mode_damage(dbc_bytes(dbf)), file.path(folder, "damaged.dbc"))
+  info <- dbc_info(damaged)
+  expect_true(info$text_mode_damage)
+  expect_false(dbc_info(sound)$text_mode_damage)
+  expect_identical(info[c("records", "header_size", "check_value", "fields")],
+                   dbc_info(sound)[c("records", "header_size", "check_value", "fields")])
+  expect_output(print(info), "damaged by a download in text mode")
+  expect_warning(data <- read_dbc(damaged, progress = FALSE), class = "quarnelo_repair_warning")
+  expect_identical(data, read_dbc(sound, progress = FALSE))
+})

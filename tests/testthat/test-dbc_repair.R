@@ -72,3 +72,30 @@ test_that("dbc_repair() leaves alone a file without the damage, and one it canno
   expect_error(dbc_repair(other, file.path(folder, "out.dbc")), class = "quarnelo_error")
   expect_identical(entries(folder), c("other.dbc", "sound.dbc"))
 })
+
+test_that("dbc_repair() on a full disk is an output error naming the output, and leaves nothing", {
+  skip_on_os("windows")
+  skip_if(!nzchar(Sys.which("bash")))
+  folder <- local_folder()
+  damaged <- damaged_copies(folder)[["LEIVMA16.dbc"]]
+  out <- file.path(folder, "out.dbc")
+  script <- file.path(folder, "repair.R")
+  writeLines(c(
+    sprintf("e <- tryCatch(quarnelo::dbc_repair(%s, %s, progress = FALSE), error = function(e) e)",
+            deparse(damaged), deparse(out)),
+    "cat(class(e), sep = '\\n'); cat('MESSAGE:', conditionMessage(e), '\\n')"
+  ), script)
+  # A file of the process may not grow beyond 1 KiB: its writes fail (EFBIG)
+  # as they do on a full disk, the signal that would go with them ignored.
+  rscript <- file.path(R.home("bin"), "Rscript")
+  command <- sprintf("trap '' XFSZ; ulimit -f 1; exec %s --vanilla %s", shQuote(rscript),
+                     shQuote(script))
+  result <- system2("bash", c("-c", shQuote(command)), stdout = TRUE, stderr = TRUE,
+                    env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
+  expect_true("quarnelo_output_error" %in% result)
+  message <- grep("^MESSAGE:", result, value = TRUE)
+  expect_match(message, sprintf("'%s' could not be written", out), fixed = TRUE)
+  expect_match(message, "is the disk full")
+  expect_no_match(message, "scratch")
+  expect_setequal(entries(folder), c("DOAC2019.dbc", "LEIVMA16.dbc", "DNAC2005.DBC", "repair.R"))
+})

@@ -19,7 +19,7 @@ test_that("encoding = \"auto\" returns text and names in UTF-8 from either encod
     expect_identical(data[[1]], text_utf8, info = encoding)
     expect_true(all(Encoding(data[[1]][-3]) == "UTF-8"))
     expect_identical(levels(read_dbc(path, as.is = FALSE, progress = FALSE)[[1]]),
-                     sort(text_utf8), info = encoding)
+                     sort(text_utf8, method = "radix"), info = encoding)
   }
 })
 

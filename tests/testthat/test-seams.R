@@ -112,7 +112,7 @@ test_that("a folder holding an accented file name is read, whatever the locale",
   skip_on_os("windows")
   folder <- local_folder()
   copy_to(fixture("LTANSE16.dbc"), folder, "a.dbc")
-  copy_to(fixture("LTANSE16.dbc"), folder, "LTANSE16 c\u00f3pia.dbc")
+  copy_to(fixture("LTANSE16.dbc"), folder, utf8_bytes("LTANSE16 c\u00f3pia.dbc"))
   expect_identical(nrow(read_dbc(folder, progress = FALSE)), 4L)
   # In a C locale the name is bytes that are no text of the session.
   withr::with_locale(c(LC_CTYPE = "C"), {
@@ -135,4 +135,38 @@ test_that("names and factor levels do not follow the locale", {
                                                                    progress = FALSE)))
     expect_identical(levels(data$T), c("B", "a", "b"))
   }
+})
+
+test_that("a folder holding names in UTF-8 and in Latin-1 bytes is read whole, in any locale", {
+  skip_on_os(c("windows", "mac"))
+  folder <- local_folder()
+  out <- local_folder()
+  copy_to(fixture("LTANSE16.dbc"), folder, "a.dbc")
+  copy_to(fixture("LTANSE16.dbc"), folder, utf8_bytes("LTANSE16 c\u00f3pia.dbc"))
+  # The Latin-1 bytes of "LEIVMA16 cópia.dbc": no valid UTF-8, so in a UTF-8
+  # locale list.files() gives a name that matches no pattern but by bytes.
+  latin1 <- rawToChar(c(charToRaw("LTANSE16 c"), as.raw(0xf3), charToRaw("pia.dbc")))
+  file.copy(fixture("LTANSE16.dbc"), paste0(folder, "/", latin1))
+  script <- file.path(out, "read.R")
+  writeLines(c(
+    "args <- commandArgs(TRUE)",
+    "withCallingHandlers({",
+    "  rows <- nrow(quarnelo::read_dbc(args[1], progress = FALSE))",
+    "  written <- quarnelo::dbc2dbf(args[1], args[2], progress = FALSE)",
+    "  cat('ROWS', rows, 'WRITTEN', sum(file.exists(written)), '\\n')",
+    "}, warning = function(w) cat('WARNING', conditionMessage(w), '\\n'))"
+  ), script)
+  utf8 <- if (isTRUE(l10n_info()[["UTF-8"]])) Sys.getlocale("LC_CTYPE") else "C.UTF-8"
+  # The locale is the process's from its start, as R takes it at startup.
+  for (locale in c(utf8, "C")) {
+    target <- file.path(out, locale)
+    dir.create(target)
+    result <- system2(file.path(R.home("bin"), "Rscript"),
+                      c("--vanilla", shQuote(script), shQuote(folder), shQuote(target)),
+                      stdout = TRUE, stderr = TRUE,
+                      env = c(paste0("LC_ALL=", locale),
+                              paste0("R_LIBS=", paste(.libPaths(), collapse = ":"))))
+    expect_identical(result, "ROWS 6 WRITTEN 3 ", info = locale)
+  }
+  expect_identical(nrow(read_dbc(folder, progress = FALSE)), 6L)
 })

@@ -58,6 +58,32 @@ TEST(Info, JsonHoldsTheHeader) {
   }
 }
 
+TEST(Info, AHeaderDamagedByATextModeDownloadIsDescribedAsTheReadersRepairIt) {
+  const TempDir dir;
+  // Ten records: the record count holds a line feed byte, which the damage
+  // turns into two, so that the header as it is makes no sense.
+  DbfBuilder table;
+  table.field("A", 'C', 5);
+  for (int i = 0; i < 10; i++) table.record({"abcde"});
+  const std::vector<uint8_t> dbc = make_dbc(table.build(), 0, 6);
+  write_file(dir.file("sound.dbc"), dbc);
+  write_file(dir.file("damaged.dbc"), as_text_mode_download(dbc));
+
+  const ToolRun sound = run_dbc({"info", "--json", dir.file("sound.dbc")});
+  const ToolRun damaged = run_dbc({"info", "--json", dir.file("damaged.dbc")});
+  ASSERT_EQ(damaged.status, 0) << damaged.err;
+  const JsonValue sound_info = parse_json(sound.out);
+  const JsonValue damaged_info = parse_json(damaged.out);
+  EXPECT_FALSE(sound_info["text_mode_damage"].boolean);
+  EXPECT_TRUE(damaged_info["text_mode_damage"].boolean);
+  for (const char* key : {"records", "header_size", "record_length"}) {
+    EXPECT_EQ(damaged_info[key].number, sound_info[key].number) << key;
+  }
+  EXPECT_EQ(damaged_info["stored_crc"].string, sound_info["stored_crc"].string);
+  const ToolRun text = run_dbc({"info", dir.file("damaged.dbc")});
+  EXPECT_NE(text.out.find("damaged by a download in text mode"), std::string::npos) << text.out;
+}
+
 TEST(Info, OneJsonLinePerFileAndPlainTablesHaveNoCrc) {
   const TempDir dir;
   write_file(dir.file("plain.dbf"), small_table(3).build());

@@ -170,13 +170,4 @@ std::vector<std::string> scratch_left_in(const std::string& folder) {
   return found;
 }
 
-std::vector<uint8_t> as_text_mode_download(const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> damaged;
-  for (const uint8_t byte : bytes) {
-    if (byte == 0x0A) damaged.push_back(0x0D);
-    damaged.push_back(byte);
-  }
-  return damaged;
-}
-
 }  // namespace quarnelo_test

@@ -60,10 +60,6 @@ bool file_exists(const std::string& path);
 // The entries of a folder whose names start with "quarnelo-scratch-".
 std::vector<std::string> scratch_left_in(const std::string& folder);
 
-// The bytes of a .dbc file as a download in text mode leaves them: every
-// 0x0A written as 0x0D 0x0A.
-std::vector<uint8_t> as_text_mode_download(const std::vector<uint8_t>& bytes);
-
 }  // namespace quarnelo_test
 
 #endif

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf_samples.h"
 #include "read/text_mode.h"
 #include "table_harness.h"
 
@@ -12,15 +13,6 @@ namespace quarnelo {
 namespace {
 
 using quarnelo_test::ChunkSource;
-
-std::vector<uint8_t> damage(const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> out;
-  for (uint8_t b : bytes) {
-    if (b == 0x0A) out.push_back(0x0D);
-    out.push_back(b);
-  }
-  return out;
-}
 
 bool scan_in_blocks(const std::string& bytes, size_t block) {
   TextModeScan scan;
@@ -94,7 +86,7 @@ TEST(TextModeUndo, GivesBackAnyBytesDamaged) {
     const uint32_t pick = (x >> 16) % 8;
     b = pick == 0 ? 0x0D : pick == 1 ? 0x0A : static_cast<uint8_t>(x >> 24);
   }
-  const std::vector<uint8_t> damaged = damage(original);
+  const std::vector<uint8_t> damaged = quarnelo_test::as_text_mode_download(original);
   for (size_t block : {size_t{1}, size_t{2}, size_t{3}, size_t{4096}, SIZE_MAX}) {
     for (size_t read_size : {size_t{1}, size_t{2}, size_t{7}, size_t{65536}}) {
       EXPECT_EQ(undo_all(damaged, block, read_size), original) << block << " " << read_size;

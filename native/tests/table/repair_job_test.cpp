@@ -1,0 +1,113 @@
+// The text-mode repair job: what it publishes, what it refuses, and a write
+// that fails as on a full disk.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dbf_samples.h"
+#include "sinks/repair_job.h"
+#include "temp_dir.h"
+
+namespace quarnelo {
+namespace {
+
+using quarnelo_test::TempDir;
+
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A .dbc file of a table, as published, with at least one line feed byte in
+// it (a sample of about 200 kB has many).
+std::vector<uint8_t> published_dbc() {
+  return quarnelo_test::make_dbc(quarnelo_test::dbf_like_table(200000, 7), 0, 6);
+}
+
+// While alive, no file of the process grows beyond `bytes`: writes past it
+// fail with EFBIG, as writes fail on a full disk (the signal that would go
+// with them is ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  bool set() const { return set_; }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = SIG_DFL;
+  bool set_ = false;
+};
+
+TEST(RepairJob, PublishesThePublishedFileAndRefusesWhatItCannotConfirm) {
+  TempDir dir;
+  const std::vector<uint8_t> sound = published_dbc();
+  const std::string damaged = dir.file("damaged.dbc");
+  quarnelo_test::write_file(damaged, quarnelo_test::as_text_mode_download(sound));
+  JobWatch watch;
+
+  const JobOutcome repaired = run_repair_job(damaged, dir.file("out.dbc"), {}, &watch);
+  ASSERT_TRUE(repaired.succeeded()) << repaired.message;
+  EXPECT_TRUE(repaired.repaired());
+  EXPECT_EQ(quarnelo_test::read_file(dir.file("out.dbc")), sound);
+
+  const JobOutcome again = run_repair_job(damaged, dir.file("out.dbc"), {}, &watch);
+  EXPECT_EQ(again.kind, OutcomeKind::output_exists);
+
+  const std::string plain = dir.file("sound.dbc");
+  quarnelo_test::write_file(plain, sound);
+  EXPECT_EQ(run_repair_job(plain, dir.file("none.dbc"), {}, &watch).kind,
+            OutcomeKind::no_text_mode_damage);
+
+  // The mark of the damage, and other damage besides: the CRC-32 says no.
+  std::vector<uint8_t> worse = quarnelo_test::as_text_mode_download(sound);
+  worse[worse.size() - 100] ^= 0x20;
+  const std::string other = dir.file("other.dbc");
+  quarnelo_test::write_file(other, worse);
+  const JobOutcome refused = run_repair_job(other, dir.file("refused.dbc"), {}, &watch);
+  EXPECT_FALSE(refused.succeeded());
+  EXPECT_NE(refused.kind, OutcomeKind::disk_failure);
+
+  EXPECT_EQ(entries(dir.path()),
+            (std::vector<std::string>{"damaged.dbc", "other.dbc", "out.dbc", "sound.dbc"}));
+}
+
+TEST(RepairJob, AFullDiskIsADiskFailureThatNamesNoScratchFolder) {
+  TempDir dir;
+  const std::string damaged = dir.file("damaged.dbc");
+  quarnelo_test::write_file(damaged, quarnelo_test::as_text_mode_download(published_dbc()));
+  JobWatch watch;
+  JobOutcome outcome;
+  {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.set());
+    outcome = run_repair_job(damaged, dir.file("out.dbc"), {}, &watch);
+  }
+  EXPECT_EQ(outcome.kind, OutcomeKind::disk_failure);
+  EXPECT_EQ(outcome.system_error, EFBIG);
+  EXPECT_NE(outcome.message.find("could not be written"), std::string::npos) << outcome.message;
+  EXPECT_EQ(outcome.message.find("scratch"), std::string::npos) << outcome.message;
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"damaged.dbc"});
+}
+
+}  // namespace
+}  // namespace quarnelo
