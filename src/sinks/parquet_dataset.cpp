@@ -4,16 +4,14 @@
 #include <sys/types.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <algorithm>
 #include <map>
 #include <set>
 
 #include "files/output_paths.h"
 #include "files/source_name.h"
-#include "parquet/thrift_compact.h"
+#include "parquet/parquet_footer.h"
 #include "read/table_inspect.h"
 #include "table/table_source.h"
 #include "values/column_union.h"
@@ -88,41 +86,6 @@ SourceIdentity identify_source(const std::string& path) {
   return {std::to_string(static_cast<long long>(status.st_size)),
           std::to_string(static_cast<long long>(status.st_mtime)) + "." +
               std::to_string(nanoseconds)};
-}
-
-// The key-value metadata of a Parquet file's footer; empty when the file is
-// missing or not one. Reads at most the footer, bounded by the file's size.
-std::vector<std::pair<std::string, std::string>> footer_metadata(const std::string& path) {
-  std::vector<std::pair<std::string, std::string>> pairs;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return pairs;
-  const long size = std::ftell(file.get());
-  uint8_t tail[8];
-  if (size < 12 || std::fseek(file.get(), size - 8, SEEK_SET) != 0 ||
-      std::fread(tail, 1, 8, file.get()) != 8 || std::memcmp(tail + 4, "PAR1", 4) != 0) {
-    return pairs;
-  }
-  const uint32_t length = static_cast<uint32_t>(tail[0]) | static_cast<uint32_t>(tail[1]) << 8 |
-                          static_cast<uint32_t>(tail[2]) << 16 | static_cast<uint32_t>(tail[3]) << 24;
-  if (length > static_cast<uint64_t>(size) - 12) return pairs;
-  std::vector<uint8_t> footer(length);
-  if (std::fseek(file.get(), size - 8 - static_cast<long>(length), SEEK_SET) != 0 ||
-      std::fread(footer.data(), 1, length, file.get()) != length) {
-    return pairs;
-  }
-  ThriftValue meta;
-  size_t used = 0;
-  if (!read_thrift_struct(footer.data(), footer.size(), &meta, &used)) return pairs;
-  const ThriftValue* list = thrift_field(&meta, 5);
-  if (list == nullptr || list->type != THRIFT_LIST) return pairs;
-  for (const ThriftValue& element : list->elements) {
-    ThriftValue pair = element;
-    const ThriftValue* key = thrift_field(&pair, 1);
-    const ThriftValue* value = thrift_field(&pair, 2);
-    if (key == nullptr || value == nullptr) continue;
-    pairs.emplace_back(key->bytes, value->bytes);
-  }
-  return pairs;
 }
 
 std::string schema_text(const DatasetPlan& plan, const DatasetRequest& request) {
@@ -291,7 +254,7 @@ DatasetFileResult write_dataset_file(const DatasetPlan& plan, const DatasetReque
 
   // Unchanged since it was written: same source, same schema.
   bool ours = false;
-  const auto footer = footer_metadata(output);
+  const KeyValues footer = read_parquet_key_values(output);
   if (!footer.empty() && input != STANDARD_STREAM) {
     std::map<std::string, std::string> held(footer.begin(), footer.end());
     ours = held["quarnelo.source"] == source;
