@@ -60,6 +60,35 @@ TEST(Parquet, OneFileHoldsTheTableWithItsSource) {
   EXPECT_TRUE(named);
 }
 
+// Standard input is copied beside the output first (the job may read it
+// again when a column widens: "1e10" makes B a DOUBLE), then written as a
+// file is; the copy goes with its private folder, also when the table fails.
+TEST(Parquet, StandardInputIsKeptBesideTheOutputThenWritten) {
+  const TempDir dir;
+  DbfBuilder table;
+  table.field("A", 'C', 4).field("B", 'N', 6);
+  table.record({"x", "12"}).record({"y", "1e10"});
+  write_file(dir.file("in.dbc"), dbc_of(table));
+  const ToolRun run = run_dbc({"parquet", "-", "-o", dir.file("out.parquet")}, dir.file("in.dbc"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ReadParquet file = read_parquet(dir.file("out.parquet"));
+  ASSERT_EQ(file.rows, 2);
+  EXPECT_EQ(file.columns[1].values[1].value_or("NA"), "10000000000");
+  EXPECT_EQ(file.columns[1].type, 5);  // DOUBLE
+  const std::vector<std::string> metadata = quarnelo::testing::metadata_of(&file);
+  bool named = false;
+  for (const std::string& pair : metadata) named = named || pair == "quarnelo.source=standard-input";
+  EXPECT_TRUE(named);
+  EXPECT_TRUE(scratch_left_in(dir.path()).empty());
+
+  write_file(dir.file("junk"), std::vector<uint8_t>(100, 'j'));
+  const ToolRun bad = run_dbc({"parquet", "-", "-o", dir.file("bad.parquet")}, dir.file("junk"));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("standard input"), std::string::npos) << bad.err;
+  EXPECT_FALSE(file_exists(dir.file("bad.parquet")));
+  EXPECT_TRUE(scratch_left_in(dir.path()).empty());
+}
+
 TEST(Parquet, ADatasetHasOneSchemaAndHivePartitions) {
   const TempDir dir;
   write_months(dir);
@@ -114,7 +143,8 @@ TEST(Parquet, RefusalsWriteNothing) {
     const char* said;
   };
   const Case cases[] = {
-      {{"parquet", "-", "-o", dir.file("x.parquet")}, 2, "standard input"},
+      {{"parquet", "-", "--dataset", "-d", dir.file("ds")}, 2, "standard input cannot be one"},
+      {{"parquet", "-"}, 2, "not written to standard output"},
       {{"parquet", dir.file("RDSP2301.dbc"), "--partition-by", "uf"}, 2, "--dataset"},
       {{"parquet", dir.file("RDSP2301.dbc"), "--dataset"}, 2, "-d DIR"},
       {{"parquet", dir.file("RDSP2301.dbc"), "--dataset", "-d", dir.file("ds"), "--partition-by", "city"},
