@@ -9,7 +9,9 @@
 #include <map>
 #include <set>
 
+#include "column_partitions.h"
 #include "files/output_paths.h"
+#include "files/scratch.h"
 #include "files/source_name.h"
 #include "parquet/parquet_footer.h"
 #include "read/table_inspect.h"
@@ -96,7 +98,164 @@ std::string schema_text(const DatasetPlan& plan, const DatasetRequest& request) 
   const ColumnRequest& asked = request.columns;
   text += asked.automatic ? "auto" : std::to_string(static_cast<int>(asked.encoding));
   text += asked.text ? ";text" : "";
+  if (!plan.column_key.empty()) text += ";partition=" + plan.column_key;
   return text;
+}
+
+// The identity and schema that a file of the dataset holds in its footer.
+struct OutputMark {
+  std::string source;
+  SourceIdentity identity;
+  std::string crc;
+  std::string schema;
+};
+
+// Whether a footer holds this mark (its source unchanged, the same schema).
+bool holds_mark(std::map<std::string, std::string>& held, const OutputMark& mark) {
+  return held["quarnelo.source"] == mark.source &&
+         held["quarnelo.source_size"] == mark.identity.size &&
+         held["quarnelo.source_mtime"] == mark.identity.mtime &&
+         held["quarnelo.source_check"] == mark.crc && held["quarnelo.dataset_schema"] == mark.schema;
+}
+
+ParquetRequest dataset_request(const DatasetPlan& plan, const DatasetRequest& request, size_t i,
+                               const OutputMark& mark) {
+  const ColumnPlan& columns = plan.columns;
+  ParquetRequest parquet;
+  for (size_t j = 0; j < columns.names.size(); j++) {
+    if (!plan.column_key.empty() && j == plan.column_key_index) continue;
+    const int field = columns.readable[i] ? columns.fields[i][j] : -1;
+    parquet.columns.push_back(
+        ParquetColumn{columns.names[j], columns.names[j], ColumnSource{columns.types[j], field, false, std::string()}});
+  }
+  ColumnSource named{ParquetType::text, -1, true, std::string()};
+  named.has_constant = true;
+  named.constant = mark.source;
+  parquet.columns.push_back(ParquetColumn{SOURCE_COLUMN, SOURCE_COLUMN, named});
+  const ColumnRequest& asked = request.columns;
+  parquet.automatic = asked.automatic;
+  parquet.encoding = asked.encoding;
+  parquet.require_utf8 = asked.require_utf8;
+  parquet.row_group_rows = request.row_group_rows;
+  parquet.source_name = mark.source;
+  parquet.metadata = {{"quarnelo.source_size", mark.identity.size},
+                      {"quarnelo.source_mtime", mark.identity.mtime},
+                      {"quarnelo.source_check", mark.crc},
+                      {"quarnelo.dataset_schema", mark.schema}};
+  return parquet;
+}
+
+DatasetFileResult folder_failure(int error) {
+  DatasetFileResult file;
+  file.result.outcome.kind = OutcomeKind::disk_failure;
+  file.result.outcome.system_error = error;
+  file.result.outcome.message = std::string("could not be written (its folder cannot be made: ") +
+                                std::strerror(error) + ")";
+  return file;
+}
+
+// Removes a scratch folder when it goes.
+struct ScratchFolder {
+  std::string path;
+  ~ScratchFolder() {
+    if (!path.empty()) remove_scratch_folder(path);
+  }
+};
+
+// A source split by the partition column: one reading into a plain table per
+// value (sinks/column_partitions.h), then each written as its partition's
+// file.
+DatasetFileResult write_partitioned_file(const DatasetPlan& plan, const DatasetRequest& request,
+                                         size_t i, const OutputMark& mark, JobWatch* watch) {
+  DatasetFileResult file;
+  const std::string& input = request.columns.inputs[i];
+  const std::string base = folder_of(plan.outputs[i]);
+  const std::string name = name_of(plan.outputs[i]);
+  const std::string& key = plan.column_key;
+  const ColumnPlan& columns = plan.columns;
+
+  // This source's files of an earlier run: unchanged and all there, they stay.
+  std::set<std::string> earlier;
+  bool unchanged = input != STANDARD_STREAM;
+  std::string count;
+  for (const std::string& entry : folder_entries(base)) {
+    if (entry.compare(0, key.size() + 1, key + "=") != 0) continue;
+    const std::string path = base + "/" + entry + "/" + name;
+    const KeyValues footer = read_parquet_key_values(path);
+    std::map<std::string, std::string> held(footer.begin(), footer.end());
+    if (held["quarnelo.source"] != mark.source) continue;
+    earlier.insert(path);
+    unchanged = unchanged && holds_mark(held, mark);
+    count = held["quarnelo.partitions"];
+  }
+  if (unchanged && !earlier.empty() && count == std::to_string(earlier.size())) {
+    file.skipped = true;
+    file.result.types = columns.types;
+    file.result.types.push_back(ParquetType::text);
+    return file;
+  }
+
+  int error = make_folders(base);
+  ScratchFolder scratch;
+  if (error == 0) error = make_scratch_folder(base, &scratch.path);
+  if (error != 0) return folder_failure(error);
+  const int field = columns.readable[i] ? columns.fields[i][plan.column_key_index] : -1;
+  PartitionSplit split(scratch.path, field);
+  JobOptions options;
+  options.verify = request.verify;
+  file.result.outcome = run_table_job(input, options, &split, watch);
+  if (!file.result.outcome.succeeded()) return file;
+
+  ParquetRequest parquet = dataset_request(plan, request, i, mark);
+  // "auto" is settled over the whole table, so that every partition and the
+  // folder names read its text alike.
+  if (parquet.automatic) {
+    parquet.automatic = false;
+    parquet.encoding = split.text_is_utf8() ? TextEncoding::utf8 : TextEncoding::cp850;
+  }
+  parquet.metadata.emplace_back("quarnelo.partitions", std::to_string(split.parts().size()));
+  const TextEncoding encoding = parquet.encoding;
+  JobOptions part_options;
+  part_options.format = TableFormat::dbf;
+  part_options.verify = false;
+  part_options.repair = false;
+  std::vector<ParquetType> types = columns.types;
+  std::set<std::string> written;
+  for (const PartitionSplit::Part& part : split.parts()) {
+    std::string value;
+    append_utf8(TextValue{reinterpret_cast<const uint8_t*>(part.value.data()),
+                          static_cast<uint32_t>(part.value.size())},
+                encoding, &value);
+    const std::string output = base + "/" + hive_folder(key, value, part.missing) + "/" + name;
+    error = make_folders(folder_of(output));
+    if (error != 0) return folder_failure(error);
+    const bool ours = earlier.count(output) > 0;
+    ParquetResult result =
+        write_parquet_table(part.path, output, request.replace || ours, parquet, part_options, watch);
+    std::remove(part.path.c_str());
+    if (!result.outcome.succeeded()) {
+      file.result = result;
+      return file;
+    }
+    // Types widen alike in every partition; the widest is kept.
+    size_t k = 0;
+    for (size_t j = 0; j < types.size(); j++) {
+      if (j == plan.column_key_index) continue;
+      const ParquetType got = result.types[k++];
+      if (got != columns.types[j] && (types[j] == columns.types[j] || got == ParquetType::float64)) {
+        types[j] = got;
+      }
+    }
+    file.result.records += result.records;
+    written.insert(output);
+  }
+  for (const std::string& path : earlier) {
+    if (written.count(path) == 0) std::remove(path.c_str());
+  }
+  file.result.types = types;
+  file.result.types.push_back(ParquetType::text);
+  file.result.encoding = encoding;
+  return file;
 }
 
 }  // namespace
@@ -190,8 +349,21 @@ DatasetPlan plan_dataset(const DatasetRequest& request) {
       bool known = false;
       for (const char* name : KEYS) known = known || key == name;
       if (!known) {
-        plan.problem = "cannot partition by '" + key + "': the keys are type, uf, year, month and part";
-        return plan;
+        const std::vector<std::string>& names = plan.columns.names;
+        const size_t j = static_cast<size_t>(std::find(names.begin(), names.end(), key) - names.begin());
+        if (j == names.size()) {
+          plan.problem = "cannot partition by '" + key +
+                         "': the keys are type, uf, year, month and part, or a column of the tables";
+          return plan;
+        }
+        if (!plan.column_key.empty() && plan.column_key != key) {
+          plan.problem = "cannot partition by both " + plan.column_key + " and " + key +
+                         ": partition by one column of the tables at most";
+          return plan;
+        }
+        plan.column_key = key;
+        plan.column_key_index = j;
+        continue;
       }
       bool seen = false;
       for (const std::string& earlier : plan.keys) seen = seen || earlier == key;
@@ -203,6 +375,11 @@ DatasetPlan plan_dataset(const DatasetRequest& request) {
   }
   // Engines match column names without regard to case.
   for (const std::string& name : plan.columns.names) {
+    if (!plan.column_key.empty() && lower(name) == lower(plan.column_key) && name != plan.column_key) {
+      plan.problem = "the columns " + name + " and " + plan.column_key +
+                     " differ only in case; engines take them as one";
+      return plan;
+    }
     for (const std::string& key : plan.keys) {
       if (lower(name) == key) {
         plan.problem = "the column " + name + " has the name of the partition key " + key +
@@ -243,24 +420,24 @@ DatasetPlan plan_dataset(const DatasetRequest& request) {
 
 DatasetFileResult write_dataset_file(const DatasetPlan& plan, const DatasetRequest& request,
                                      size_t i, JobWatch* watch) {
-  DatasetFileResult file;
   const std::string& input = request.columns.inputs[i];
   const std::string& output = plan.outputs[i];
   const ColumnPlan& columns = plan.columns;
-  const SourceIdentity identity = identify_source(input);
-  const std::string crc = columns.stored_crcs[i] != 0 ? std::to_string(columns.stored_crcs[i]) : "";
-  const std::string schema = schema_text(plan, request);
-  const std::string source = input == STANDARD_STREAM ? "standard-input" : name_of(input);
+  OutputMark mark;
+  mark.identity = identify_source(input);
+  mark.crc = columns.stored_crcs[i] != 0 ? std::to_string(columns.stored_crcs[i]) : "";
+  mark.schema = schema_text(plan, request);
+  mark.source = input == STANDARD_STREAM ? "standard-input" : name_of(input);
+  if (!plan.column_key.empty()) return write_partitioned_file(plan, request, i, mark, watch);
 
   // Unchanged since it was written: same source, same schema.
+  DatasetFileResult file;
   bool ours = false;
   const KeyValues footer = read_parquet_key_values(output);
   if (!footer.empty() && input != STANDARD_STREAM) {
     std::map<std::string, std::string> held(footer.begin(), footer.end());
-    ours = held["quarnelo.source"] == source;
-    if (ours && held["quarnelo.source_size"] == identity.size &&
-        held["quarnelo.source_mtime"] == identity.mtime && held["quarnelo.source_check"] == crc &&
-        held["quarnelo.dataset_schema"] == schema) {
+    ours = held["quarnelo.source"] == mark.source;
+    if (ours && holds_mark(held, mark)) {
       file.skipped = true;
       file.result.types = columns.types;
       file.result.types.push_back(ParquetType::text);
@@ -268,36 +445,11 @@ DatasetFileResult write_dataset_file(const DatasetPlan& plan, const DatasetReque
     }
   }
   const int error = make_folders(folder_of(output));
-  if (error != 0) {
-    file.result.outcome.kind = OutcomeKind::disk_failure;
-    file.result.outcome.system_error = error;
-    file.result.outcome.message = std::string("could not be written (its folder cannot be made: ") +
-                                  std::strerror(error) + ")";
-    return file;
-  }
-  ParquetRequest parquet;
-  for (size_t j = 0; j < columns.names.size(); j++) {
-    const int field = columns.readable[i] ? columns.fields[i][j] : -1;
-    parquet.columns.push_back(
-        ParquetColumn{columns.names[j], columns.names[j], ColumnSource{columns.types[j], field, false, std::string()}});
-  }
-  ColumnSource named{ParquetType::text, -1, true, std::string()};
-  named.has_constant = true;
-  named.constant = source;
-  parquet.columns.push_back(ParquetColumn{SOURCE_COLUMN, SOURCE_COLUMN, named});
-  const ColumnRequest& asked = request.columns;
-  parquet.automatic = asked.automatic;
-  parquet.encoding = asked.encoding;
-  parquet.require_utf8 = asked.require_utf8;
-  parquet.row_group_rows = request.row_group_rows;
-  parquet.source_name = source;
-  parquet.metadata = {{"quarnelo.source_size", identity.size},
-                      {"quarnelo.source_mtime", identity.mtime},
-                      {"quarnelo.source_check", crc},
-                      {"quarnelo.dataset_schema", schema}};
+  if (error != 0) return folder_failure(error);
   JobOptions options;
   options.verify = request.verify;
-  file.result = write_parquet_table(input, output, request.replace || ours, parquet, options, watch);
+  file.result = write_parquet_table(input, output, request.replace || ours,
+                                    dataset_request(plan, request, i, mark), options, watch);
   return file;
 }
 

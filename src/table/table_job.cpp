@@ -26,6 +26,7 @@ const char* kind_name(OutcomeKind kind) {
     case OutcomeKind::invalid_text: return "invalid_text";
     case OutcomeKind::changed: return "changed";
     case OutcomeKind::disk_failure: return "disk_failure";
+    case OutcomeKind::too_many_partitions: return "too_many_partitions";
     case OutcomeKind::output_exists: return "output_exists";
     case OutcomeKind::interrupted: return "interrupted";
   }

@@ -131,6 +131,31 @@ TEST(Parquet, ADatasetHasOneSchemaAndHivePartitions) {
   EXPECT_EQ(read_parquet(paths[0]).rows, 1);
 }
 
+// A column of the tables as a partition key: a folder per value, below
+// those of the names' keys; the column is in the folder names only.
+TEST(Parquet, ADatasetPartitionedByAColumn) {
+  const TempDir dir;
+  write_months(dir);
+  const std::string out = dir.file("ds");
+  const ToolRun run = run_dbc({"parquet", dir.file("RDSP2301.dbc"), dir.file("RDSP2302.dbc"), "-d",
+                               out, "--dataset", "--partition-by", "month,A"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const char* paths[] = {"/month=1/A=x/RDSP2301.parquet", "/month=1/A=y/RDSP2301.parquet",
+                         "/month=2/A=z/RDSP2302.parquet"};
+  for (const char* path : paths) {
+    ReadParquet file = read_parquet(out + path);
+    ASSERT_EQ(file.rows, 1) << path;
+    ASSERT_EQ(file.columns.size(), 3u) << path;
+    EXPECT_EQ(file.columns[0].name, "B");
+    EXPECT_EQ(file.columns[2].name, "source_file");
+  }
+  EXPECT_EQ(read_parquet(out + paths[1]).columns[0].values[0].value_or("NA"), "-3");
+  const ToolRun twice = run_dbc({"parquet", dir.file("RDSP2301.dbc"), "-d", out, "--dataset",
+                                 "--partition-by", "A,B"});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("one column of the tables at most"), std::string::npos) << twice.err;
+}
+
 TEST(Parquet, RefusalsWriteNothing) {
   const TempDir dir;
   write_months(dir);
