@@ -11,6 +11,7 @@
 
 #include "column_partitions.h"
 #include "files/output_paths.h"
+#include "files/publish.h"
 #include "files/scratch.h"
 #include "files/source_name.h"
 #include "parquet/parquet_footer.h"
@@ -220,20 +221,22 @@ DatasetFileResult write_partitioned_file(const DatasetPlan& plan, const DatasetR
   part_options.verify = false;
   part_options.repair = false;
   std::vector<ParquetType> types = columns.types;
-  std::set<std::string> written;
-  for (const PartitionSplit::Part& part : split.parts()) {
+  // Every partition is written in the scratch folder first, and all are put
+  // in place only once all are written: a failure or an interrupt leaves the
+  // source's earlier partitions as they were.
+  std::vector<std::pair<std::string, std::string>> finished;  // scratch file, target
+  for (size_t p = 0; p < split.parts().size(); p++) {
+    const PartitionSplit::Part& part = split.parts()[p];
     std::string value;
     append_utf8(TextValue{reinterpret_cast<const uint8_t*>(part.value.data()),
                           static_cast<uint32_t>(part.value.size())},
                 encoding, &value);
-    const std::string output = base + "/" + hive_folder(key, value, part.missing) + "/" + name;
-    error = make_folders(folder_of(output));
-    if (error != 0) return folder_failure(error);
-    const bool ours = earlier.count(output) > 0;
-    ParquetResult result =
-        write_parquet_table(part.path, output, request.replace || ours, parquet, part_options, watch);
+    const std::string target = base + "/" + hive_folder(key, value, part.missing) + "/" + name;
+    const std::string made = scratch.path + "/part-" + std::to_string(p) + ".parquet";
+    ParquetResult result = write_parquet_table(part.path, made, false, parquet, part_options, watch);
     std::remove(part.path.c_str());
     if (!result.outcome.succeeded()) {
+      for (const auto& done : finished) std::remove(done.first.c_str());
       file.result = result;
       return file;
     }
@@ -247,7 +250,38 @@ DatasetFileResult write_partitioned_file(const DatasetPlan& plan, const DatasetR
       }
     }
     file.result.records += result.records;
-    written.insert(output);
+    finished.emplace_back(made, target);
+  }
+  // A partition of another source refuses the whole source before any is put
+  // in place (publishing checks again, for one that appears meanwhile).
+  for (const auto& done : finished) {
+    struct stat status;
+    if (!request.replace && earlier.count(done.second) == 0 && stat(done.second.c_str(), &status) == 0) {
+      for (const auto& made : finished) std::remove(made.first.c_str());
+      file.result.outcome.kind = OutcomeKind::output_exists;
+      file.result.outcome.message = "has a partition that already exists: " + done.second;
+      return file;
+    }
+  }
+  std::set<std::string> written;
+  for (const auto& done : finished) {
+    const std::string& target = done.second;
+    error = make_folders(folder_of(target));
+    if (error != 0) return folder_failure(error);
+    const bool ours = earlier.count(target) > 0;
+    const PublishResult published = publish_file(done.first.c_str(), target.c_str(),
+                                                 request.replace || ours, &error);
+    if (published != PublishResult::published) {
+      file.result.outcome.kind =
+          published == PublishResult::exists ? OutcomeKind::output_exists : OutcomeKind::disk_failure;
+      file.result.outcome.system_error = error;
+      file.result.outcome.message =
+          published == PublishResult::exists
+              ? "has a partition that already exists: " + target
+              : "cannot be put in place (" + target + ": " + std::strerror(error) + ")";
+      return file;
+    }
+    written.insert(target);
   }
   for (const std::string& path : earlier) {
     if (written.count(path) == 0) std::remove(path.c_str());

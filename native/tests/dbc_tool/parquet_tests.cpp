@@ -154,6 +154,21 @@ TEST(Parquet, ADatasetPartitionedByAColumn) {
                                  "--partition-by", "A,B"});
   EXPECT_EQ(twice.status, 1);
   EXPECT_NE(twice.err.find("one column of the tables at most"), std::string::npos) << twice.err;
+
+  // A partition that another file holds refuses the source before any of
+  // its partitions is put in place.
+  const std::string other = dir.file("other");
+  const std::string held = other + "/A=y/RDSP2301.parquet";
+  ASSERT_EQ(run_dbc({"parquet", dir.file("RDSP2302.dbc"), "-d", other, "--dataset", "--partition-by", "A"}).status, 0);
+  ASSERT_EQ(mkdir((other + "/A=y").c_str(), 0777), 0);
+  write_file(held, std::vector<uint8_t>{'k'});
+  const ToolRun refused = run_dbc({"parquet", dir.file("RDSP2301.dbc"), "-d", other, "--dataset",
+                                   "--partition-by", "A"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("has a partition that already exists"), std::string::npos) << refused.err;
+  EXPECT_EQ(read_file(held).size(), 1u);
+  EXPECT_FALSE(file_exists(other + "/A=x/RDSP2301.parquet"));
+  EXPECT_TRUE(scratch_left_in(other).empty());
 }
 
 TEST(Parquet, RefusalsWriteNothing) {
