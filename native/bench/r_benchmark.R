@@ -179,6 +179,23 @@ make_table <- function(path, records, seed = 1, quiet = FALSE) {
   path
 }
 
+# Small files at `paths` (made when missing): one in `every` a generated
+# table of `least` records and up to `spread` more, the others copies of the
+# real fixtures.
+small_files <- function(paths, every, least, spread) {
+  if (all(file.exists(paths))) return(paths)
+  dir.create(dirname(paths[1L]), recursive = TRUE, showWarnings = FALSE)
+  real <- list.files(fixtures, pattern = "\\.dbc$", ignore.case = TRUE, full.names = TRUE)
+  for (i in seq_along(paths)) {
+    if (i %% every == 0) {
+      make_table(paths[i], least + (i * 37) %% spread, seed = i, quiet = TRUE)
+    } else {
+      file.copy(real[(i %% length(real)) + 1L], paths[i], overwrite = TRUE)
+    }
+  }
+  paths
+}
+
 dbf_of <- function(dbc) {
   dbf <- file.path(work, sub("\\.[^.]*$", ".dbf", basename(dbc)))
   if (!file.exists(dbf)) dbc2dbf(dbc, dbf)
@@ -262,19 +279,7 @@ if ("--parquet-only" %in% args) {
   # A folder of 378 small files, as a state's SINAN files over the years:
   # copies of the real fixtures and small generated tables, each a Parquet
   # file.
-  small <- file.path(work, "small378")
-  inputs <- file.path(small, sprintf("S%03d.dbc", 1:378))
-  if (!all(file.exists(inputs))) {
-    dir.create(small, showWarnings = FALSE)
-    real <- list.files(fixtures, pattern = "\\.dbc$", ignore.case = TRUE, full.names = TRUE)
-    for (i in seq_along(inputs)) {
-      if (i %% 3 == 0) {
-        make_table(inputs[i], 100 + (i * 37) %% 2000, seed = i, quiet = TRUE)
-      } else {
-        file.copy(real[(i %% length(real)) + 1L], inputs[i], overwrite = TRUE)
-      }
-    }
-  }
+  inputs <- small_files(file.path(work, "small378", sprintf("S%03d.dbc", 1:378)), 3, 100, 2000)
   list_file <- file.path(work, "small378.txt")
   writeLines(inputs, list_file)
   out <- file.path(work, "small-parquet")
@@ -350,18 +355,7 @@ show("full read: read_dbc / foreign (target at most 0.5, aim 0.33); five columns
 
 # Many small files: copies of the real files and small generated tables.
 many <- file.path(work, "many")
-inputs <- file.path(many, "in", sprintf("F%03d.dbc", 1:400))
-if (!all(file.exists(inputs))) {
-  dir.create(dirname(inputs[1L]), recursive = TRUE, showWarnings = FALSE)
-  real <- list.files(fixtures, pattern = "\\.dbc$", ignore.case = TRUE, full.names = TRUE)
-  for (i in seq_along(inputs)) {
-    if (i %% 4 == 0) {
-      make_table(inputs[i], 200 + (i * 37) %% 3000, seed = i, quiet = TRUE)
-    } else {
-      file.copy(real[(i %% length(real)) + 1L], inputs[i], overwrite = TRUE)
-    }
-  }
-}
+inputs <- small_files(file.path(many, "in", sprintf("F%03d.dbc", 1:400)), 4, 200, 3000)
 list_file <- file.path(many, "inputs.txt")
 writeLines(inputs, list_file)
 outputs <- function(w) file.path(many, paste0("out", w))
