@@ -91,6 +91,14 @@ struct Reading {
   SinkFailure sink_failure;
   bool chosen_stop = false;  // the sink stopped because it had what it wanted
   TableOutcome table;
+  // A reading that did not get as far as its table's end.
+  static Reading stopped(int open_error, bool interrupted, const TableOutcome& table) {
+    Reading reading;
+    reading.open_error = open_error;
+    reading.interrupted = interrupted;
+    reading.table = table;
+    return reading;
+  }
   bool table_sound() const {
     return open_error == 0 && !interrupted && !sink_failure.failed() &&
            (table.status == TableStatus::ok || (table.status == TableStatus::stopped && chosen_stop));
@@ -149,8 +157,8 @@ struct Job {
   JobSink* sink;
   JobWatch* watch;
   bool stream = false;       // standard input or a pipe: read once, kept in a spool
-  TableFormat format;        // of every reading
-  std::unique_ptr<Spool> spool;
+  TableFormat format = TableFormat::detect;  // of every reading
+  std::unique_ptr<Spool> spool{};
 
   bool going() { return watch->going(); }
   Origin origin(bool first) {
@@ -264,7 +272,7 @@ JobOutcome finish(Job* job, const Reading& reading, Repair repair) {
 JobOutcome repair_failed(Job* job, const Reading& first, Repair repair, uint64_t size) {
   JobOutcome outcome = classify(first, job->options, size);
   outcome.repair = repair;
-  if (!job->going()) return classify(Reading{0, true, {}, false, first.table}, job->options, size);
+  if (!job->going()) return classify(Reading::stopped(0, true, first.table), job->options, size);
   if (repair == Repair::unverifiable) {
     outcome.kind = OutcomeKind::unverified_repair;
     outcome.message = unverified_repair_text();
@@ -312,10 +320,10 @@ JobOutcome run_table_job(const std::string& path, const JobOptions& options, Job
     if (job.stream) {
       InputFile input(path, false);
       if (input.source() == nullptr) {
-        return classify(Reading{input.error(), false, {}, false, {}}, options, size);
+        return classify(Reading::stopped(input.error(), false, TableOutcome{}), options, size);
       }
       if (!shows_damage(&job, input.source())) {
-        if (!job.going()) return classify(Reading{0, true, {}, false, {}}, options, size);
+        if (!job.going()) return classify(Reading::stopped(0, true, TableOutcome{}), options, size);
         if (input.source()->error() != 0 || job.spool->error() != 0) {
           Reading failed;
           failed.table.status = TableStatus::read_failed;
