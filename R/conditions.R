@@ -63,6 +63,7 @@ outcome_classes <- list(
   checksum_mismatch = "quarnelo_checksum_error",
   unverified_repair = "quarnelo_damaged_error",
   invalid_text = "quarnelo_encoding_error",
+  too_many_partitions = "quarnelo_input_error",
   disk_failure = "quarnelo_output_error",
   output_exists = "quarnelo_output_error",
   no_text_mode_damage = "quarnelo_repair_error"

@@ -128,7 +128,7 @@ write_dataset <- function(input, output, col_select, chunk_size, overwrite, veri
   if (!is.null(partition_by) && (!is.character(partition_by) || anyNA(partition_by))) {
     stop(argument_error(paste0(
       "`partition_by` must be partition keys (\"type\", \"uf\", \"year\", \"month\", ",
-      "\"part\"), character(0) for none, or NULL."
+      "\"part\", or a column of the tables), character(0) for none, or NULL."
     ), call))
   }
   inputs <- expand_inputs(path.expand(input), "\\.dbc$")

@@ -73,7 +73,15 @@ written again.}
 \item{partition_by}{For a dataset, the partition keys, among \code{"type"},
 \code{"uf"}, \code{"year"}, \code{"month"} and \code{"part"};
 \code{character(0)} for none. By default type, uf and year, and month when
-every file's name holds one. When a file's name does not give a key (it
+every file's name holds one. One column of the tables may be a key too (as
+\code{c("uf", "CS_SEXO")}): its values name folders below those of the
+names' keys, escaped as Hive escapes them (\code{/}, \code{\%}, \code{=} and
+the like as \code{\%2F}, ...), a missing value in
+\code{__HIVE_DEFAULT_PARTITION__}, and the column is held by the folder names
+only. A file's value is its stored text, trimmed. A file is split in one
+reading, into at most 256 values (more is an error of class
+\code{quarnelo_input_error}); its earlier partitions that a new run does not
+fill are removed. When a file's name does not give a key (it
 does not follow the publisher's names, as a yearly file gives no month), or
 a column has the name of a key or of \code{source_file} (in any case), the
 dataset is refused with an error of class \code{quarnelo_dataset_error}

@@ -1,6 +1,9 @@
 // dbc parquet: tables as Parquet files, or many tables as one dataset,
 // through the core's Parquet job (sinks/table_to_parquet.h,
 // sinks/parquet_dataset.h), the one that R's dbc2parquet() runs.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "command_line.h"
@@ -14,6 +17,7 @@
 #include "job_watch.h"
 #include "output_plan.h"
 #include "progress_meter.h"
+#include "files/scratch_output.h"
 #include "sinks/parquet_dataset.h"
 #include "table/table_source.h"
 
@@ -30,8 +34,9 @@ const char* const HELP =
     "gives and its column names: integers as INT32 (INT64 for fields of more than\n"
     "9 digits), doubles as DOUBLE, dates as DATE, logicals as BOOLEAN, text as\n"
     "UTF-8 strings; pages compressed with zstd. FILE.dbc gives FILE.parquet beside\n"
-    "it, unless -o or -d says otherwise. FILE must be a file, not standard input:\n"
-    "a table may have to be read again when a value widens its column.\n"
+    "it, unless -o or -d says otherwise. FILE - reads standard input, which is\n"
+    "first copied into a private folder beside OUT (-o OUT is needed), as a table\n"
+    "may have to be read again when a value widens its column.\n"
     "\n"
     "With --dataset, the files become one dataset in the folder DIR: one schema\n"
     "for all (columns united by name; a column a file lacks is missing there;\n"
@@ -45,7 +50,10 @@ const char* const HELP =
     "  --dataset             write one dataset into DIR\n"
     "  --partition-by K,...  the partition keys among type, uf, year, month and\n"
     "                        part, or none (default: type, uf, year, and month\n"
-    "                        when every name holds one)\n"
+    "                        when every name holds one); and at most one column\n"
+    "                        of the tables, whose values name folders below\n"
+    "                        (escaped as Hive does; a missing value in\n"
+    "                        __HIVE_DEFAULT_PARTITION__; at most 256 a file)\n"
     "  --columns A,B,...     only these columns, in this order\n"
     "  --encoding E          how text is encoded: auto (the default: UTF-8 while\n"
     "                        it is valid, else code page 850), utf-8, cp850, latin1\n"
@@ -102,6 +110,47 @@ void choose_encoding(const std::string* name, ColumnRequest* request) {
   } else {
     throw UsageError("unknown encoding '" + *name + "': use auto, utf-8, cp850 or latin1");
   }
+}
+
+// Standard input copied whole into a private scratch folder beside `output`
+// as the file "standard-input" (the source's name in the footer), so that the
+// job can read it again; the folder goes with the object. An empty problem
+// when the copy is complete.
+struct KeptInput {
+  std::unique_ptr<ScratchOutput> scratch;
+  std::string problem;
+};
+
+KeptInput keep_standard_input(const std::string& output) {
+  KeptInput kept;
+  kept.scratch = std::make_unique<ScratchOutput>(folder_of(output) + "/standard-input");
+  std::FILE* out = kept.scratch->open();
+  if (out == nullptr) {
+    const int error = kept.scratch->error();
+    kept.problem = output + ": cannot be written (no private folder beside it: " +
+                   std::strerror(error != 0 ? error : EIO) + ")";
+    return kept;
+  }
+  InputFile input(STANDARD_STREAM, false);
+  ByteSource* source = input.source();
+  if (source == nullptr) {
+    kept.problem = std::string("standard input: cannot be read (") + std::strerror(input.error()) + ")";
+    return kept;
+  }
+  std::vector<uint8_t> block(size_t{1} << 16);
+  for (;;) {
+    if (interrupted()) return kept;
+    const size_t got = source->read(block.data(), block.size());
+    if (got == 0) break;
+    if (std::fwrite(block.data(), 1, got, out) != got) break;
+  }
+  if (source->error() != 0) {
+    kept.problem = std::string("standard input: cannot be read (") + std::strerror(source->error()) + ")";
+  } else if (!kept.scratch->close()) {
+    kept.problem = output + ": cannot be written (the copy of standard input: " +
+                   std::strerror(kept.scratch->error()) + ")";
+  }
+  return kept;
 }
 
 // What the tool says of a Parquet job's failure.
@@ -170,16 +219,18 @@ int run_parquet(const Arguments& arguments) {
   const CommandLine line(arguments, OPTIONS);
   const std::vector<std::string>& inputs = line.operands();
   if (inputs.empty()) throw UsageError("parquet needs at least one FILE");
-  for (const std::string& input : inputs) {
-    if (input == STANDARD_STREAM) {
-      throw UsageError("standard input cannot be read again, as Parquet may need: save it to a file");
-    }
-  }
   ColumnRequest columns;
   columns.inputs = inputs;
   choose_encoding(line.value("encoding"), &columns);
   if (const std::string* wanted = line.value("columns")) columns.columns = split_list(*wanted, "--columns");
-  if (line.has("dataset")) return run_dataset(line, columns);
+  if (line.has("dataset")) {
+    for (const std::string& input : inputs) {
+      if (input == STANDARD_STREAM) {
+        throw UsageError("a dataset names its files by their sources: standard input cannot be one");
+      }
+    }
+    return run_dataset(line, columns);
+  }
   if (line.value("partition-by") != nullptr) throw UsageError("--partition-by needs --dataset");
 
   const bool replace = line.has("force");
@@ -207,9 +258,20 @@ int run_parquet(const Arguments& arguments) {
       report.fail(names[i] + ": " + kind.problem);
       return report;
     }
+    KeptInput kept;
+    std::string input = inputs[i];
+    if (input == STANDARD_STREAM) {
+      kept = keep_standard_input(outputs[i]);
+      if (interrupted()) return report;
+      if (!kept.problem.empty()) {
+        report.fail(kept.problem);
+        return report;
+      }
+      input = kept.scratch->file_path();
+    }
     // The columns of this table alone, named and typed as for a dataset.
     ColumnRequest own = columns;
-    own.inputs = {inputs[i]};
+    own.inputs = {input};
     const ColumnPlan plan = plan_columns(own);
     if (!plan.problem.empty()) {
       report.fail(names[i] + ": " + plan.problem);
@@ -224,10 +286,10 @@ int run_parquet(const Arguments& arguments) {
     request.automatic = columns.automatic;
     request.encoding = columns.encoding;
     request.require_utf8 = columns.require_utf8;
-    request.source_name = inputs[i] == STANDARD_STREAM ? "standard-input" : name_of(inputs[i]);
+    request.source_name = name_of(input);
     ToolWatch watch(&meter, slot);
     const ParquetResult result =
-        write_parquet_table(inputs[i], outputs[i], replace, request, JobOptions{}, &watch);
+        write_parquet_table(input, outputs[i], replace, request, JobOptions{}, &watch);
     meter.finish_file(slot, sizes[i] != UNKNOWN_SIZE ? sizes[i] : 0);
     tell(result, names[i], outputs[i], &report);
     return report;

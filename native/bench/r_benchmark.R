@@ -11,9 +11,12 @@
 #   --no-big-foreign   leave foreign::read.dbf() of the large table out
 #   --parquet-only     only the Parquet figures: dbc2parquet() against
 #                      read_dbc(), read_dbc_chunked() and nanoparquet's writer
-#                      on the large table (sizes too), a folder of small
-#                      files, and encoding = "auto" against "cp850" on a
-#                      table whose code page 850 text comes after ASCII
+#                      on the large table (sizes too), the peak memory of the
+#                      tool's `dbc parquet` of it (/usr/bin/time -v), a folder
+#                      of 378 small files, and encoding = "auto" against
+#                      "cp850" on a table whose code page 850 text comes after
+#                      ASCII
+#   --tool=PATH        the tool dbc (default: build/rel/tool/dbc of the tree)
 #
 # Every case runs in a fresh Rscript process; the cases compared run in turn
 # (A B C A B C ...). Each reports the wall time of the call alone, the peak
@@ -42,7 +45,9 @@ cases <- list(
   nanoparquet = function(a) nanoparquet::write_parquet(quarnelo::read_dbc(a[1L]), a[2L]),
   read_dbc_encoding = function(a) quarnelo::read_dbc(a[1L], encoding = a[2L]),
   read_dbc_files = function(a) quarnelo::read_dbc(readLines(a[1L])),
-  dbc2parquet_files = function(a) quarnelo::dbc2parquet(readLines(a[1L]), a[2L], overwrite = TRUE),
+  dbc2parquet_files = function(a) {
+    quarnelo::dbc2parquet(readLines(a[1L]), a[2L], overwrite = TRUE, workers = 1)
+  },
   dbc2dbf = function(a) {
     quarnelo::dbc2dbf(readLines(a[1L]), a[2L], overwrite = TRUE, workers = as.integer(a[3L]))
   }
@@ -97,6 +102,7 @@ big_repeats <- as.integer(option("big-repeats", "3"))
 big_records <- as.numeric(option("big-records", "2900000"))
 big_foreign <- !("--no-big-foreign" %in% args)
 fixtures <- file.path(tree, "tests", "testthat", "fixtures", "real")
+tool <- option("tool", file.path(tree, "build", "rel", "tool", "dbc"))
 
 .libPaths(c(library_dir, .libPaths()))
 suppressPackageStartupMessages(library(quarnelo))
@@ -173,6 +179,23 @@ make_table <- function(path, records, seed = 1, quiet = FALSE) {
   path
 }
 
+# Small files at `paths` (made when missing): one in `every` a generated
+# table of `least` records and up to `spread` more, the others copies of the
+# real fixtures.
+small_files <- function(paths, every, least, spread) {
+  if (all(file.exists(paths))) return(paths)
+  dir.create(dirname(paths[1L]), recursive = TRUE, showWarnings = FALSE)
+  real <- list.files(fixtures, pattern = "\\.dbc$", ignore.case = TRUE, full.names = TRUE)
+  for (i in seq_along(paths)) {
+    if (i %% every == 0) {
+      make_table(paths[i], least + (i * 37) %% spread, seed = i, quiet = TRUE)
+    } else {
+      file.copy(real[(i %% length(real)) + 1L], paths[i], overwrite = TRUE)
+    }
+  }
+  paths
+}
+
 dbf_of <- function(dbc) {
   dbf <- file.path(work, sub("\\.[^.]*$", ".dbf", basename(dbc)))
   if (!file.exists(dbf)) dbc2dbf(dbc, dbf)
@@ -232,23 +255,42 @@ if ("--parquet-only" %in% args) {
   cat(sprintf("auto / cp850: %.2f (bar 1.1)\n",
               table$median_s[table$case == "auto"] / table$median_s[table$case == "cp850"]))
 
-  # A folder of small files, each a Parquet file.
-  small <- file.path(work, "small")
-  inputs <- file.path(small, sprintf("S%03d.dbc", 1:200))
-  if (!all(file.exists(inputs))) {
-    dir.create(small, showWarnings = FALSE)
-    for (i in seq_along(inputs)) make_table(inputs[i], 100 + (i * 37) %% 2000, seed = i, quiet = TRUE)
+  # The tool's peak memory over the large table: the whole process, as
+  # /usr/bin/time -v reports it (the R figures above are VmHWM of the R process).
+  if (file.exists(tool) && file.exists("/usr/bin/time")) {
+    tool_out <- file.path(work, "big-tool.parquet")
+    log <- tempfile("quarnelo-time")
+    runs <- vapply(seq_len(big_repeats), function(i) {
+      unlink(tool_out)
+      start <- proc.time()[["elapsed"]]
+      status <- system2("/usr/bin/time", c("-v", shQuote(tool), "parquet", shQuote(big), "-o",
+                                           shQuote(tool_out)), stdout = FALSE, stderr = log)
+      seconds <- proc.time()[["elapsed"]] - start
+      if (status != 0L) stop("dbc parquet failed: ", paste(readLines(log), collapse = "\n"))
+      line <- grep("Maximum resident set size", readLines(log), value = TRUE)
+      c(seconds, as.numeric(gsub("[^0-9]", "", line)) / 1024)
+    }, numeric(2))
+    cat(sprintf("dbc parquet (the tool) of big.dbc: median %.2f s, peak %.1f MB (bar 300), %.1f MB written\n",
+                median(runs[1L, ]), max(runs[2L, ]), file.size(tool_out) / 1e6))
+  } else {
+    cat("dbc parquet (the tool): not measured, no", tool, "or /usr/bin/time\n")
   }
-  list_file <- file.path(work, "small.txt")
+
+  # A folder of 378 small files, as a state's SINAN files over the years:
+  # copies of the real fixtures and small generated tables, each a Parquet
+  # file.
+  inputs <- small_files(file.path(work, "small378", sprintf("S%03d.dbc", 1:378)), 3, 100, 2000)
+  list_file <- file.path(work, "small378.txt")
   writeLines(inputs, list_file)
   out <- file.path(work, "small-parquet")
+  cat(sprintf("\n378 small files: %.1f MB compressed in all\n", sum(file.size(inputs)) / 1e6))
   table <- alternate(list(read_dbc = function() measure("read_dbc_files", list_file),
                           dbc2parquet = function() measure("dbc2parquet_files", list_file, out)),
                      repeats, list(dbc2parquet = function() {
                        unlink(out, recursive = TRUE)
                        dir.create(out)
                      }))
-  show("200 small files: read_dbc() of all against dbc2parquet() with workers = 1", table)
+  show("378 small files: read_dbc() of all against dbc2parquet() with workers = 1", table)
   cat(sprintf("dbc2parquet / read_dbc: %.2f (bar 1.5)\n",
               table$median_s[table$case == "dbc2parquet"] / table$median_s[table$case == "read_dbc"]))
   quit(save = "no")
@@ -313,18 +355,7 @@ show("full read: read_dbc / foreign (target at most 0.5, aim 0.33); five columns
 
 # Many small files: copies of the real files and small generated tables.
 many <- file.path(work, "many")
-inputs <- file.path(many, "in", sprintf("F%03d.dbc", 1:400))
-if (!all(file.exists(inputs))) {
-  dir.create(dirname(inputs[1L]), recursive = TRUE, showWarnings = FALSE)
-  real <- list.files(fixtures, pattern = "\\.dbc$", ignore.case = TRUE, full.names = TRUE)
-  for (i in seq_along(inputs)) {
-    if (i %% 4 == 0) {
-      make_table(inputs[i], 200 + (i * 37) %% 3000, seed = i, quiet = TRUE)
-    } else {
-      file.copy(real[(i %% length(real)) + 1L], inputs[i], overwrite = TRUE)
-    }
-  }
-}
+inputs <- small_files(file.path(many, "in", sprintf("F%03d.dbc", 1:400)), 4, 200, 3000)
 list_file <- file.path(many, "inputs.txt")
 writeLines(inputs, list_file)
 outputs <- function(w) file.path(many, paste0("out", w))

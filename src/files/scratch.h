@@ -9,6 +9,7 @@
 #define QUARNELO_FILES_SCRATCH_H
 
 #include <string>
+#include <vector>
 
 namespace quarnelo {
 
@@ -21,6 +22,10 @@ int make_scratch_folder(const std::string& folder, std::string* made);
 // Removes a scratch folder and the files in it (not recursively: it holds
 // only files). Returns 0 or an errno.
 int remove_scratch_folder(const std::string& path);
+
+// The names of the entries of a folder, without "." and ".."; empty when it
+// cannot be read.
+std::vector<std::string> folder_entries(const std::string& folder);
 
 }  // namespace quarnelo
 

@@ -4,16 +4,17 @@
 #include <sys/types.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <algorithm>
 #include <map>
 #include <set>
 
+#include "column_partitions.h"
 #include "files/output_paths.h"
+#include "files/publish.h"
+#include "files/scratch.h"
 #include "files/source_name.h"
-#include "parquet/thrift_compact.h"
+#include "parquet/parquet_footer.h"
 #include "read/table_inspect.h"
 #include "table/table_source.h"
 #include "values/column_union.h"
@@ -90,41 +91,6 @@ SourceIdentity identify_source(const std::string& path) {
               std::to_string(nanoseconds)};
 }
 
-// The key-value metadata of a Parquet file's footer; empty when the file is
-// missing or not one. Reads at most the footer, bounded by the file's size.
-std::vector<std::pair<std::string, std::string>> footer_metadata(const std::string& path) {
-  std::vector<std::pair<std::string, std::string>> pairs;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return pairs;
-  const long size = std::ftell(file.get());
-  uint8_t tail[8];
-  if (size < 12 || std::fseek(file.get(), size - 8, SEEK_SET) != 0 ||
-      std::fread(tail, 1, 8, file.get()) != 8 || std::memcmp(tail + 4, "PAR1", 4) != 0) {
-    return pairs;
-  }
-  const uint32_t length = static_cast<uint32_t>(tail[0]) | static_cast<uint32_t>(tail[1]) << 8 |
-                          static_cast<uint32_t>(tail[2]) << 16 | static_cast<uint32_t>(tail[3]) << 24;
-  if (length > static_cast<uint64_t>(size) - 12) return pairs;
-  std::vector<uint8_t> footer(length);
-  if (std::fseek(file.get(), size - 8 - static_cast<long>(length), SEEK_SET) != 0 ||
-      std::fread(footer.data(), 1, length, file.get()) != length) {
-    return pairs;
-  }
-  ThriftValue meta;
-  size_t used = 0;
-  if (!read_thrift_struct(footer.data(), footer.size(), &meta, &used)) return pairs;
-  const ThriftValue* list = thrift_field(&meta, 5);
-  if (list == nullptr || list->type != THRIFT_LIST) return pairs;
-  for (const ThriftValue& element : list->elements) {
-    ThriftValue pair = element;
-    const ThriftValue* key = thrift_field(&pair, 1);
-    const ThriftValue* value = thrift_field(&pair, 2);
-    if (key == nullptr || value == nullptr) continue;
-    pairs.emplace_back(key->bytes, value->bytes);
-  }
-  return pairs;
-}
-
 std::string schema_text(const DatasetPlan& plan, const DatasetRequest& request) {
   std::string text;
   for (size_t j = 0; j < plan.columns.names.size(); j++) {
@@ -133,7 +99,197 @@ std::string schema_text(const DatasetPlan& plan, const DatasetRequest& request) 
   const ColumnRequest& asked = request.columns;
   text += asked.automatic ? "auto" : std::to_string(static_cast<int>(asked.encoding));
   text += asked.text ? ";text" : "";
+  if (!plan.column_key.empty()) text += ";partition=" + plan.column_key;
   return text;
+}
+
+// The identity and schema that a file of the dataset holds in its footer.
+struct OutputMark {
+  std::string source;
+  SourceIdentity identity;
+  std::string crc;
+  std::string schema;
+};
+
+// Whether a footer holds this mark (its source unchanged, the same schema).
+bool holds_mark(std::map<std::string, std::string>& held, const OutputMark& mark) {
+  return held["quarnelo.source"] == mark.source &&
+         held["quarnelo.source_size"] == mark.identity.size &&
+         held["quarnelo.source_mtime"] == mark.identity.mtime &&
+         held["quarnelo.source_check"] == mark.crc && held["quarnelo.dataset_schema"] == mark.schema;
+}
+
+ParquetRequest dataset_request(const DatasetPlan& plan, const DatasetRequest& request, size_t i,
+                               const OutputMark& mark) {
+  const ColumnPlan& columns = plan.columns;
+  ParquetRequest parquet;
+  for (size_t j = 0; j < columns.names.size(); j++) {
+    if (!plan.column_key.empty() && j == plan.column_key_index) continue;
+    const int field = columns.readable[i] ? columns.fields[i][j] : -1;
+    parquet.columns.push_back(
+        ParquetColumn{columns.names[j], columns.names[j], ColumnSource{columns.types[j], field, false, std::string()}});
+  }
+  ColumnSource named{ParquetType::text, -1, true, std::string()};
+  named.has_constant = true;
+  named.constant = mark.source;
+  parquet.columns.push_back(ParquetColumn{SOURCE_COLUMN, SOURCE_COLUMN, named});
+  const ColumnRequest& asked = request.columns;
+  parquet.automatic = asked.automatic;
+  parquet.encoding = asked.encoding;
+  parquet.require_utf8 = asked.require_utf8;
+  parquet.row_group_rows = request.row_group_rows;
+  parquet.source_name = mark.source;
+  parquet.metadata = {{"quarnelo.source_size", mark.identity.size},
+                      {"quarnelo.source_mtime", mark.identity.mtime},
+                      {"quarnelo.source_check", mark.crc},
+                      {"quarnelo.dataset_schema", mark.schema}};
+  return parquet;
+}
+
+DatasetFileResult folder_failure(int error) {
+  DatasetFileResult file;
+  file.result.outcome.kind = OutcomeKind::disk_failure;
+  file.result.outcome.system_error = error;
+  file.result.outcome.message = std::string("could not be written (its folder cannot be made: ") +
+                                std::strerror(error) + ")";
+  return file;
+}
+
+// Removes a scratch folder when it goes.
+struct ScratchFolder {
+  std::string path;
+  ~ScratchFolder() {
+    if (!path.empty()) remove_scratch_folder(path);
+  }
+};
+
+// A source split by the partition column: one reading into a plain table per
+// value (sinks/column_partitions.h), then each written as its partition's
+// file.
+DatasetFileResult write_partitioned_file(const DatasetPlan& plan, const DatasetRequest& request,
+                                         size_t i, const OutputMark& mark, JobWatch* watch) {
+  DatasetFileResult file;
+  const std::string& input = request.columns.inputs[i];
+  const std::string base = folder_of(plan.outputs[i]);
+  const std::string name = name_of(plan.outputs[i]);
+  const std::string& key = plan.column_key;
+  const ColumnPlan& columns = plan.columns;
+
+  // This source's files of an earlier run: unchanged and all there, they stay.
+  std::set<std::string> earlier;
+  bool unchanged = input != STANDARD_STREAM;
+  std::string count;
+  for (const std::string& entry : folder_entries(base)) {
+    if (entry.compare(0, key.size() + 1, key + "=") != 0) continue;
+    const std::string path = base + "/" + entry + "/" + name;
+    const KeyValues footer = read_parquet_key_values(path);
+    std::map<std::string, std::string> held(footer.begin(), footer.end());
+    if (held["quarnelo.source"] != mark.source) continue;
+    earlier.insert(path);
+    unchanged = unchanged && holds_mark(held, mark);
+    count = held["quarnelo.partitions"];
+  }
+  if (unchanged && !earlier.empty() && count == std::to_string(earlier.size())) {
+    file.skipped = true;
+    file.result.types = columns.types;
+    file.result.types.push_back(ParquetType::text);
+    return file;
+  }
+
+  int error = make_folders(base);
+  ScratchFolder scratch;
+  if (error == 0) error = make_scratch_folder(base, &scratch.path);
+  if (error != 0) return folder_failure(error);
+  const int field = columns.readable[i] ? columns.fields[i][plan.column_key_index] : -1;
+  PartitionSplit split(scratch.path, field);
+  JobOptions options;
+  options.verify = request.verify;
+  file.result.outcome = run_table_job(input, options, &split, watch);
+  if (!file.result.outcome.succeeded()) return file;
+
+  ParquetRequest parquet = dataset_request(plan, request, i, mark);
+  // "auto" is settled over the whole table, so that every partition and the
+  // folder names read its text alike.
+  if (parquet.automatic) {
+    parquet.automatic = false;
+    parquet.encoding = split.text_is_utf8() ? TextEncoding::utf8 : TextEncoding::cp850;
+  }
+  parquet.metadata.emplace_back("quarnelo.partitions", std::to_string(split.parts().size()));
+  const TextEncoding encoding = parquet.encoding;
+  JobOptions part_options;
+  part_options.format = TableFormat::dbf;
+  part_options.verify = false;
+  part_options.repair = false;
+  std::vector<ParquetType> types = columns.types;
+  // Every partition is written in the scratch folder first, and all are put
+  // in place only once all are written: a failure or an interrupt leaves the
+  // source's earlier partitions as they were.
+  std::vector<std::pair<std::string, std::string>> finished;  // scratch file, target
+  for (size_t p = 0; p < split.parts().size(); p++) {
+    const PartitionSplit::Part& part = split.parts()[p];
+    std::string value;
+    append_utf8(TextValue{reinterpret_cast<const uint8_t*>(part.value.data()),
+                          static_cast<uint32_t>(part.value.size())},
+                encoding, &value);
+    const std::string target = base + "/" + hive_folder(key, value, part.missing) + "/" + name;
+    const std::string made = scratch.path + "/part-" + std::to_string(p) + ".parquet";
+    ParquetResult result = write_parquet_table(part.path, made, false, parquet, part_options, watch);
+    std::remove(part.path.c_str());
+    if (!result.outcome.succeeded()) {
+      for (const auto& done : finished) std::remove(done.first.c_str());
+      file.result = result;
+      return file;
+    }
+    // Types widen alike in every partition; the widest is kept.
+    size_t k = 0;
+    for (size_t j = 0; j < types.size(); j++) {
+      if (j == plan.column_key_index) continue;
+      const ParquetType got = result.types[k++];
+      if (got != columns.types[j] && (types[j] == columns.types[j] || got == ParquetType::float64)) {
+        types[j] = got;
+      }
+    }
+    file.result.records += result.records;
+    finished.emplace_back(made, target);
+  }
+  // A partition of another source refuses the whole source before any is put
+  // in place (publishing checks again, for one that appears meanwhile).
+  for (const auto& done : finished) {
+    struct stat status;
+    if (!request.replace && earlier.count(done.second) == 0 && stat(done.second.c_str(), &status) == 0) {
+      for (const auto& made : finished) std::remove(made.first.c_str());
+      file.result.outcome.kind = OutcomeKind::output_exists;
+      file.result.outcome.message = "has a partition that already exists: " + done.second;
+      return file;
+    }
+  }
+  std::set<std::string> written;
+  for (const auto& done : finished) {
+    const std::string& target = done.second;
+    error = make_folders(folder_of(target));
+    if (error != 0) return folder_failure(error);
+    const bool ours = earlier.count(target) > 0;
+    const PublishResult published = publish_file(done.first.c_str(), target.c_str(),
+                                                 request.replace || ours, &error);
+    if (published != PublishResult::published) {
+      file.result.outcome.kind =
+          published == PublishResult::exists ? OutcomeKind::output_exists : OutcomeKind::disk_failure;
+      file.result.outcome.system_error = error;
+      file.result.outcome.message =
+          published == PublishResult::exists
+              ? "has a partition that already exists: " + target
+              : "cannot be put in place (" + target + ": " + std::strerror(error) + ")";
+      return file;
+    }
+    written.insert(target);
+  }
+  for (const std::string& path : earlier) {
+    if (written.count(path) == 0) std::remove(path.c_str());
+  }
+  file.result.types = types;
+  file.result.types.push_back(ParquetType::text);
+  file.result.encoding = encoding;
+  return file;
 }
 
 }  // namespace
@@ -227,8 +383,21 @@ DatasetPlan plan_dataset(const DatasetRequest& request) {
       bool known = false;
       for (const char* name : KEYS) known = known || key == name;
       if (!known) {
-        plan.problem = "cannot partition by '" + key + "': the keys are type, uf, year, month and part";
-        return plan;
+        const std::vector<std::string>& names = plan.columns.names;
+        const size_t j = static_cast<size_t>(std::find(names.begin(), names.end(), key) - names.begin());
+        if (j == names.size()) {
+          plan.problem = "cannot partition by '" + key +
+                         "': the keys are type, uf, year, month and part, or a column of the tables";
+          return plan;
+        }
+        if (!plan.column_key.empty() && plan.column_key != key) {
+          plan.problem = "cannot partition by both " + plan.column_key + " and " + key +
+                         ": partition by one column of the tables at most";
+          return plan;
+        }
+        plan.column_key = key;
+        plan.column_key_index = j;
+        continue;
       }
       bool seen = false;
       for (const std::string& earlier : plan.keys) seen = seen || earlier == key;
@@ -240,6 +409,11 @@ DatasetPlan plan_dataset(const DatasetRequest& request) {
   }
   // Engines match column names without regard to case.
   for (const std::string& name : plan.columns.names) {
+    if (!plan.column_key.empty() && lower(name) == lower(plan.column_key) && name != plan.column_key) {
+      plan.problem = "the columns " + name + " and " + plan.column_key +
+                     " differ only in case; engines take them as one";
+      return plan;
+    }
     for (const std::string& key : plan.keys) {
       if (lower(name) == key) {
         plan.problem = "the column " + name + " has the name of the partition key " + key +
@@ -280,24 +454,24 @@ DatasetPlan plan_dataset(const DatasetRequest& request) {
 
 DatasetFileResult write_dataset_file(const DatasetPlan& plan, const DatasetRequest& request,
                                      size_t i, JobWatch* watch) {
-  DatasetFileResult file;
   const std::string& input = request.columns.inputs[i];
   const std::string& output = plan.outputs[i];
   const ColumnPlan& columns = plan.columns;
-  const SourceIdentity identity = identify_source(input);
-  const std::string crc = columns.stored_crcs[i] != 0 ? std::to_string(columns.stored_crcs[i]) : "";
-  const std::string schema = schema_text(plan, request);
-  const std::string source = input == STANDARD_STREAM ? "standard-input" : name_of(input);
+  OutputMark mark;
+  mark.identity = identify_source(input);
+  mark.crc = columns.stored_crcs[i] != 0 ? std::to_string(columns.stored_crcs[i]) : "";
+  mark.schema = schema_text(plan, request);
+  mark.source = input == STANDARD_STREAM ? "standard-input" : name_of(input);
+  if (!plan.column_key.empty()) return write_partitioned_file(plan, request, i, mark, watch);
 
   // Unchanged since it was written: same source, same schema.
+  DatasetFileResult file;
   bool ours = false;
-  const auto footer = footer_metadata(output);
+  const KeyValues footer = read_parquet_key_values(output);
   if (!footer.empty() && input != STANDARD_STREAM) {
     std::map<std::string, std::string> held(footer.begin(), footer.end());
-    ours = held["quarnelo.source"] == source;
-    if (ours && held["quarnelo.source_size"] == identity.size &&
-        held["quarnelo.source_mtime"] == identity.mtime && held["quarnelo.source_check"] == crc &&
-        held["quarnelo.dataset_schema"] == schema) {
+    ours = held["quarnelo.source"] == mark.source;
+    if (ours && holds_mark(held, mark)) {
       file.skipped = true;
       file.result.types = columns.types;
       file.result.types.push_back(ParquetType::text);
@@ -305,36 +479,11 @@ DatasetFileResult write_dataset_file(const DatasetPlan& plan, const DatasetReque
     }
   }
   const int error = make_folders(folder_of(output));
-  if (error != 0) {
-    file.result.outcome.kind = OutcomeKind::disk_failure;
-    file.result.outcome.system_error = error;
-    file.result.outcome.message = std::string("could not be written (its folder cannot be made: ") +
-                                  std::strerror(error) + ")";
-    return file;
-  }
-  ParquetRequest parquet;
-  for (size_t j = 0; j < columns.names.size(); j++) {
-    const int field = columns.readable[i] ? columns.fields[i][j] : -1;
-    parquet.columns.push_back(
-        ParquetColumn{columns.names[j], columns.names[j], ColumnSource{columns.types[j], field, false, std::string()}});
-  }
-  ColumnSource named{ParquetType::text, -1, true, std::string()};
-  named.has_constant = true;
-  named.constant = source;
-  parquet.columns.push_back(ParquetColumn{SOURCE_COLUMN, SOURCE_COLUMN, named});
-  const ColumnRequest& asked = request.columns;
-  parquet.automatic = asked.automatic;
-  parquet.encoding = asked.encoding;
-  parquet.require_utf8 = asked.require_utf8;
-  parquet.row_group_rows = request.row_group_rows;
-  parquet.source_name = source;
-  parquet.metadata = {{"quarnelo.source_size", identity.size},
-                      {"quarnelo.source_mtime", identity.mtime},
-                      {"quarnelo.source_check", crc},
-                      {"quarnelo.dataset_schema", schema}};
+  if (error != 0) return folder_failure(error);
   JobOptions options;
   options.verify = request.verify;
-  file.result = write_parquet_table(input, output, request.replace || ours, parquet, options, watch);
+  file.result = write_parquet_table(input, output, request.replace || ours,
+                                    dataset_request(plan, request, i, mark), options, watch);
   return file;
 }
 

@@ -17,6 +17,13 @@
 //   the keys asked for (type, uf, year, month, part), or none. A name that
 //   lacks a key asked for refuses the whole dataset before anything is
 //   written.
+// - Or also by one column of the tables, after the keys of the names:
+//   type=RD/CS_SEXO=M/RDSP2301.parquet, a folder per value (escaped as Hive
+//   does, a missing value in __HIVE_DEFAULT_PARTITION__, see
+//   sinks/column_partitions.h), the column itself held by the folder names
+//   only. Each source is split in one reading, into at most
+//   MAX_PARTITION_VALUES values; its earlier partitions that a new run does
+//   not write again are removed.
 // - A file's footer holds its source's identity (size, modification time,
 //   stored CRC-32) and the schema: a source whose output holds the same is
 //   skipped on a later run. An output that another source wrote is not
@@ -70,8 +77,12 @@ struct DatasetRequest {
 struct DatasetPlan {
   std::string problem;  // why the dataset cannot be written, or empty
   ColumnPlan columns;   // without the source column
-  std::vector<std::string> keys;
-  std::vector<std::string> outputs;  // per input
+  std::vector<std::string> keys;     // of the file names
+  std::string column_key;            // the column partitioned by, or empty
+  size_t column_key_index = 0;       // its index in `columns`
+  // Per input: its file, or with a column key the file's name inside each
+  // folder of a value, below this folder.
+  std::vector<std::string> outputs;
 };
 
 DatasetPlan plan_dataset(const DatasetRequest& request);

@@ -46,6 +46,8 @@ class ParquetSink final : public JobSink {
   bool can_start_over() const override { return output_.can_start_over(); }
   SinkFailure failure() const override { return output_.failure(); }
   bool stopped_by_choice() const override { return output_.stopped_by_choice(); }
+  // Encoding and compressing pages costs about as much as decoding.
+  bool decodes_apart() const override { return true; }
 
   SinkFailure finish() override {
     // A reading stopped to start again is not published.

@@ -111,6 +111,7 @@ std::string describe_outcome(const JobOutcome& outcome, uint64_t file_size) {
     case OutcomeKind::disk_failure:
     case OutcomeKind::output_exists:
     case OutcomeKind::no_text_mode_damage:
+    case OutcomeKind::too_many_partitions:
       return outcome.message;
     case OutcomeKind::interrupted:
       return "was interrupted";

@@ -26,6 +26,7 @@ const char* kind_name(OutcomeKind kind) {
     case OutcomeKind::invalid_text: return "invalid_text";
     case OutcomeKind::changed: return "changed";
     case OutcomeKind::disk_failure: return "disk_failure";
+    case OutcomeKind::too_many_partitions: return "too_many_partitions";
     case OutcomeKind::output_exists: return "output_exists";
     case OutcomeKind::interrupted: return "interrupted";
     case OutcomeKind::no_text_mode_damage: return "no_text_mode_damage";
@@ -91,6 +92,14 @@ struct Reading {
   SinkFailure sink_failure;
   bool chosen_stop = false;  // the sink stopped because it had what it wanted
   TableOutcome table;
+  // A reading that did not get as far as its table's end.
+  static Reading stopped(int open_error, bool interrupted, const TableOutcome& table) {
+    Reading reading;
+    reading.open_error = open_error;
+    reading.interrupted = interrupted;
+    reading.table = table;
+    return reading;
+  }
   bool table_sound() const {
     return open_error == 0 && !interrupted && !sink_failure.failed() &&
            (table.status == TableStatus::ok || (table.status == TableStatus::stopped && chosen_stop));
@@ -162,8 +171,8 @@ struct Job {
   JobSink* sink;
   JobWatch* watch;
   bool stream = false;       // standard input or a pipe: read once, kept in a spool
-  TableFormat format;        // of every reading
-  std::unique_ptr<Spool> spool;
+  TableFormat format = TableFormat::detect;  // of every reading
+  std::unique_ptr<Spool> spool{};
 
   bool going() { return watch->going(); }
   Origin origin(bool first) {

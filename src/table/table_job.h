@@ -39,6 +39,7 @@ enum class OutcomeKind {
   changed,            // the input changed while it was read (a sink's finding)
   disk_failure,       // an output could not be written (a full disk, a lost folder)
   output_exists,      // an output appeared meanwhile under the name, and may not be replaced
+  too_many_partitions,  // more values of a dataset's partition column than it takes (a sink's finding)
   interrupted,        // stopped by an interrupt; nothing was published
   no_text_mode_damage,  // a text-mode repair asked for a file that does not show the damage
 };

@@ -202,3 +202,70 @@ test_that("a dataset of differing tables is one table to DuckDB and to nanoparqu
                             "RD|SP|2023|1|y|-3||RDSP2301.dbc",
                             "RD|SP|2023|2|z|1.5|2023-02-01|RDSP2302.dbc"))
 })
+
+test_that("a dataset partitioned by a column of the tables is one table to DuckDB", {
+  skip_if_not_installed("nanoparquet")
+  folder <- local_folder()
+  # Values that a path cannot hold as they are, a missing one, and a month
+  # that lacks the column: all its rows are missing there.
+  write_table_dbc(folder, "RDSP2301.dbc", make_fields(c("A", "SEXO"), c("C", "C"), c(4, 3)),
+                  list(list("a", "M"), list("b", "F"), list("c", ""), list("d", "a/b"),
+                       list("e", ".."), list("f", "M"), list("g", "5%")))
+  write_table_dbc(folder, "RDSP2302.dbc", make_fields("A", "C", 4), list(list("h")))
+  inputs <- file.path(folder, c("RDSP2301.dbc", "RDSP2302.dbc"))
+  out <- file.path(folder, "ds")
+  dbc2parquet(inputs, out, dataset = TRUE, partition_by = c("month", "SEXO"), progress = FALSE)
+  files <- sort(list.files(out, recursive = TRUE))
+  expect_identical(files, sort(c(
+    "month=1/SEXO=%2E%2E/RDSP2301.parquet", "month=1/SEXO=5%25/RDSP2301.parquet",
+    "month=1/SEXO=F/RDSP2301.parquet", "month=1/SEXO=M/RDSP2301.parquet",
+    "month=1/SEXO=__HIVE_DEFAULT_PARTITION__/RDSP2301.parquet",
+    "month=1/SEXO=a%2Fb/RDSP2301.parquet",
+    "month=2/SEXO=__HIVE_DEFAULT_PARTITION__/RDSP2302.parquet")))
+  # The column is in the folder names only.
+  m <- nanoparquet::read_parquet(file.path(out, "month=1/SEXO=M/RDSP2301.parquet"))
+  expect_identical(names(m), c("A", "source_file"))
+  expect_identical(m$A, c("a", "f"))
+
+  # A second run leaves them; a changed source is split again, and its
+  # partitions that no value fills any more go.
+  before <- file.info(file.path(out, files))$mtime
+  dbc2parquet(inputs, out, dataset = TRUE, partition_by = c("month", "SEXO"), progress = FALSE)
+  expect_identical(file.info(file.path(out, files))$mtime, before)
+  write_table_dbc(folder, "RDSP2301.dbc", make_fields(c("A", "SEXO"), c("C", "C"), c(4, 3)),
+                  list(list("a", "M"), list("b", "F"), list("c", "")))
+  dbc2parquet(inputs, out, dataset = TRUE, partition_by = c("month", "SEXO"), progress = FALSE)
+  expect_identical(sort(list.files(out, pattern = "parquet$", recursive = TRUE)), sort(c(
+    "month=1/SEXO=F/RDSP2301.parquet", "month=1/SEXO=M/RDSP2301.parquet",
+    "month=1/SEXO=__HIVE_DEFAULT_PARTITION__/RDSP2301.parquet",
+    "month=2/SEXO=__HIVE_DEFAULT_PARTITION__/RDSP2302.parquet")))
+
+  # More values than a source may split into: refused, nothing written.
+  many <- lapply(seq_len(300), function(i) list(sprintf("%d", i), sprintf("%03d", i)))
+  write_table_dbc(folder, "RDSP2303.dbc", make_fields(c("A", "SEXO"), c("C", "C"), c(4, 3)), many)
+  other <- file.path(folder, "other")
+  expect_error(dbc2parquet(file.path(folder, "RDSP2303.dbc"), other, dataset = TRUE,
+                           partition_by = "SEXO", progress = FALSE),
+               "more than 256 values", class = "quarnelo_input_error")
+  expect_length(list.files(other, pattern = "parquet$", recursive = TRUE), 0L)
+  expect_error(dbc2parquet(inputs, other, dataset = TRUE, partition_by = "NOPE", progress = FALSE),
+               class = "quarnelo_dataset_error")
+
+  skip_without_duckdb()
+  # The values the folder names escape, as DuckDB reads them back.
+  odd <- file.path(folder, "odd")
+  write_table_dbc(folder, "RDSP2304.dbc", make_fields(c("A", "SEXO"), c("C", "C"), c(4, 3)),
+                  list(list("d", "a/b"), list("e", ".."), list("g", "5%"), list("i", "=?")))
+  dbc2parquet(file.path(folder, "RDSP2304.dbc"), odd, dataset = TRUE, partition_by = "SEXO",
+              progress = FALSE)
+  lines <- duckdb_lines(folder, c(
+    sprintf("const file = \"read_parquet('%s/**/*.parquet', hive_partitioning = true)\";", out),
+    sprintf("const odd = \"read_parquet('%s/**/*.parquet', hive_partitioning = true)\";", odd),
+    "const r = await rows(`SELECT month, SEXO, A, source_file FROM ${file} ORDER BY A`);",
+    "for (const x of r) console.log(Object.values(x).join('|'));",
+    "const o = await rows(`SELECT SEXO, A FROM ${odd} ORDER BY A`);",
+    "for (const x of o) console.log(Object.values(x).join('|'));"
+  ))
+  expect_identical(lines, c("1|M|a|RDSP2301.dbc", "1|F|b|RDSP2301.dbc", "1||c|RDSP2301.dbc",
+                            "2||h|RDSP2302.dbc", "a/b|d", "..|e", "5%|g", "=?|i"))
+})

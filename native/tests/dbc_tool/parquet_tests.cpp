@@ -60,6 +60,35 @@ TEST(Parquet, OneFileHoldsTheTableWithItsSource) {
   EXPECT_TRUE(named);
 }
 
+// Standard input is copied beside the output first (the job may read it
+// again when a column widens: "1e10" makes B a DOUBLE), then written as a
+// file is; the copy goes with its private folder, also when the table fails.
+TEST(Parquet, StandardInputIsKeptBesideTheOutputThenWritten) {
+  const TempDir dir;
+  DbfBuilder table;
+  table.field("A", 'C', 4).field("B", 'N', 6);
+  table.record({"x", "12"}).record({"y", "1e10"});
+  write_file(dir.file("in.dbc"), dbc_of(table));
+  const ToolRun run = run_dbc({"parquet", "-", "-o", dir.file("out.parquet")}, dir.file("in.dbc"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ReadParquet file = read_parquet(dir.file("out.parquet"));
+  ASSERT_EQ(file.rows, 2);
+  EXPECT_EQ(file.columns[1].values[1].value_or("NA"), "10000000000");
+  EXPECT_EQ(file.columns[1].type, 5);  // DOUBLE
+  const std::vector<std::string> metadata = quarnelo::testing::metadata_of(&file);
+  bool named = false;
+  for (const std::string& pair : metadata) named = named || pair == "quarnelo.source=standard-input";
+  EXPECT_TRUE(named);
+  EXPECT_TRUE(scratch_left_in(dir.path()).empty());
+
+  write_file(dir.file("junk"), std::vector<uint8_t>(100, 'j'));
+  const ToolRun bad = run_dbc({"parquet", "-", "-o", dir.file("bad.parquet")}, dir.file("junk"));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("standard input"), std::string::npos) << bad.err;
+  EXPECT_FALSE(file_exists(dir.file("bad.parquet")));
+  EXPECT_TRUE(scratch_left_in(dir.path()).empty());
+}
+
 TEST(Parquet, ADatasetHasOneSchemaAndHivePartitions) {
   const TempDir dir;
   write_months(dir);
@@ -102,6 +131,46 @@ TEST(Parquet, ADatasetHasOneSchemaAndHivePartitions) {
   EXPECT_EQ(read_parquet(paths[0]).rows, 1);
 }
 
+// A column of the tables as a partition key: a folder per value, below
+// those of the names' keys; the column is in the folder names only.
+TEST(Parquet, ADatasetPartitionedByAColumn) {
+  const TempDir dir;
+  write_months(dir);
+  const std::string out = dir.file("ds");
+  const ToolRun run = run_dbc({"parquet", dir.file("RDSP2301.dbc"), dir.file("RDSP2302.dbc"), "-d",
+                               out, "--dataset", "--partition-by", "month,A"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const char* paths[] = {"/month=1/A=x/RDSP2301.parquet", "/month=1/A=y/RDSP2301.parquet",
+                         "/month=2/A=z/RDSP2302.parquet"};
+  for (const char* path : paths) {
+    ReadParquet file = read_parquet(out + path);
+    ASSERT_EQ(file.rows, 1) << path;
+    ASSERT_EQ(file.columns.size(), 3u) << path;
+    EXPECT_EQ(file.columns[0].name, "B");
+    EXPECT_EQ(file.columns[2].name, "source_file");
+  }
+  EXPECT_EQ(read_parquet(out + paths[1]).columns[0].values[0].value_or("NA"), "-3");
+  const ToolRun twice = run_dbc({"parquet", dir.file("RDSP2301.dbc"), "-d", out, "--dataset",
+                                 "--partition-by", "A,B"});
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_NE(twice.err.find("one column of the tables at most"), std::string::npos) << twice.err;
+
+  // A partition that another file holds refuses the source before any of
+  // its partitions is put in place.
+  const std::string other = dir.file("other");
+  const std::string held = other + "/A=y/RDSP2301.parquet";
+  ASSERT_EQ(run_dbc({"parquet", dir.file("RDSP2302.dbc"), "-d", other, "--dataset", "--partition-by", "A"}).status, 0);
+  ASSERT_EQ(mkdir((other + "/A=y").c_str(), 0777), 0);
+  write_file(held, std::vector<uint8_t>{'k'});
+  const ToolRun refused = run_dbc({"parquet", dir.file("RDSP2301.dbc"), "-d", other, "--dataset",
+                                   "--partition-by", "A"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("has a partition that already exists"), std::string::npos) << refused.err;
+  EXPECT_EQ(read_file(held).size(), 1u);
+  EXPECT_FALSE(file_exists(other + "/A=x/RDSP2301.parquet"));
+  EXPECT_TRUE(scratch_left_in(other).empty());
+}
+
 TEST(Parquet, RefusalsWriteNothing) {
   const TempDir dir;
   write_months(dir);
@@ -114,7 +183,8 @@ TEST(Parquet, RefusalsWriteNothing) {
     const char* said;
   };
   const Case cases[] = {
-      {{"parquet", "-", "-o", dir.file("x.parquet")}, 2, "standard input"},
+      {{"parquet", "-", "--dataset", "-d", dir.file("ds")}, 2, "standard input cannot be one"},
+      {{"parquet", "-"}, 2, "not written to standard output"},
       {{"parquet", dir.file("RDSP2301.dbc"), "--partition-by", "uf"}, 2, "--dataset"},
       {{"parquet", dir.file("RDSP2301.dbc"), "--dataset"}, 2, "-d DIR"},
       {{"parquet", dir.file("RDSP2301.dbc"), "--dataset", "-d", dir.file("ds"), "--partition-by", "city"},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "parquet/parquet_footer.h"
 #include "parquet/parquet_writer.h"
 #include "parquet/rle_hybrid.h"
 #include "parquet_reading.h"
@@ -160,6 +161,60 @@ TEST(ParquetWriter, SchemaCarriesLogicalTypesAndTheFileItsMetadata) {
   EXPECT_EQ(quarnelo::testing::metadata_of(&file),
             (std::vector<std::string>{"source=PASP2301a.dbc", "crc32=1a2b3c4d"}));
   EXPECT_EQ(field(&file.footer, 7)->elements.size(), 2u);  // column orders
+}
+
+// A dataset reads its sources' identity back from the footers in its
+// folder: what the writer put there, and nothing from files that are not
+// whole Parquet files of a bounded footer.
+TEST(ParquetFooter, KeyValuesReadBackAndDamagedEndsGiveNone) {
+  quarnelo_test::TempDir dir;
+  std::vector<TestColumn> columns(1);
+  columns[0].int32s = {1, 2};
+  ParquetOptions options;
+  options.metadata = {{"quarnelo.source", "RDSP2301.dbc"}, {"empty", ""}};
+  const std::string path = dir.file("k.parquet");
+  write_and_read(path, {{"N", ParquetType::int32}}, &columns, 2, options);
+  EXPECT_EQ(read_parquet_key_values(path), (KeyValues{{"quarnelo.source", "RDSP2301.dbc"}, {"empty", ""}}));
+  EXPECT_TRUE(read_parquet_key_values(dir.file("missing.parquet")).empty());
+
+  std::string bytes;
+  {
+    File in(std::fopen(path.c_str(), "rb"));
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) bytes.append(buffer, n);
+  }
+  const auto length_bytes = [](uint32_t n) {
+    return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                       static_cast<char>(n >> 24)};
+  };
+  const std::string footer_end = bytes.substr(bytes.size() - 8);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } damaged[] = {
+      {"cut short", bytes.substr(0, bytes.size() - 1)},
+      {"a length past the file", bytes.substr(0, bytes.size() - 8) + length_bytes(uint32_t(bytes.size())) + "PAR1"},
+      {"a length past the bound", std::string(16, 'x') + length_bytes(MAX_FOOTER_BYTES + 1) + "PAR1"},
+      {"a footer that is not one", bytes.substr(0, bytes.size() - 9) + "\x09" + footer_end},
+      {"only the end", footer_end},
+  };
+  for (const auto& c : damaged) {
+    const std::string bad = dir.file("bad.parquet");
+    File out(std::fopen(bad.c_str(), "wb"));
+    std::fwrite(c.bytes.data(), 1, c.bytes.size(), out.get());
+    out.reset();
+    EXPECT_TRUE(read_parquet_key_values(bad).empty()) << c.what;
+  }
+  // A bound that the footer's end checks before anything is read.
+  uint8_t end[8] = {0, 0, 0, 0, 'P', 'A', 'R', '1'};
+  const uint32_t over = MAX_FOOTER_BYTES + 1;
+  for (int i = 0; i < 4; i++) end[i] = static_cast<uint8_t>(over >> (8 * i));
+  EXPECT_EQ(parquet_footer_length(end, uint64_t{1} << 40), 0u);
+  end[0] = 0xE8;  // 1000
+  end[1] = 0x03;
+  end[2] = end[3] = 0;
+  EXPECT_EQ(parquet_footer_length(end, 1011), 0u);  // no room for the leading PAR1
+  EXPECT_EQ(parquet_footer_length(end, 1012), 1000u);
 }
 
 TEST(ParquetWriter, StatisticsOrderTextAsUnsignedBytesAndLeaveNaNOut) {
