@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dbf/dbc_layout.h"
-#include "decompress/blast.h"
+#include "fast_decode/fast_blast.h"
 #include "table_body.h"
 
 namespace quarnelo {
@@ -114,7 +114,7 @@ void stream_dbc(ByteSource* source, const std::vector<uint8_t>& raw,
   DbcRun run(source, &body, outcome->input_used);
   uint32_t leftover = 0;
   const uint8_t* leftover_next = nullptr;
-  const int32_t result = blast(give_input, &run, take_output, &run, &leftover, &leftover_next);
+  const int32_t result = fast_blast(give_input, &run, take_output, &run, &leftover, &leftover_next);
   if (run.exception) std::rethrow_exception(run.exception);
 
   outcome->decoder_result = result;
