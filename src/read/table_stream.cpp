@@ -40,9 +40,10 @@ bool read_failed(ByteSource* source, TableOutcome* outcome) {
   return true;
 }
 
-// What blast's callbacks share. Exceptions must not cross blast, a C
-// function: one thrown by the source or the sink is held here, the callback
-// fails, and it is thrown again once blast has returned.
+// What the decoder's callbacks share. Exceptions must not cross the decoder,
+// which keeps blast's C contract: one thrown by the source or the sink is held
+// here, the callback fails, and it is thrown again once the decoder has
+// returned.
 struct DbcRun {
   DbcRun(ByteSource* source, TableBody* body, uint64_t input_before)
       : source(source), body(body), input_before(input_before) {}
