@@ -28,19 +28,27 @@ MeasuredBuild open_library(const std::string& path) {
 
 }  // namespace
 
-std::vector<MeasuredBuild> choose_builds(int* argc, char** argv) {
-  static const char kOption[] = "--library=";
-  std::vector<MeasuredBuild> builds;
+std::vector<std::string> take_option_values(int* argc, char** argv, const char* option) {
+  const size_t prefix = std::strlen(option);
+  std::vector<std::string> values;
   int kept = 1;
   for (int i = 1; i < *argc; i++) {
-    if (std::strncmp(argv[i], kOption, sizeof kOption - 1) == 0) {
-      builds.push_back(open_library(argv[i] + sizeof kOption - 1));
+    if (std::strncmp(argv[i], option, prefix) == 0) {
+      values.push_back(argv[i] + prefix);
     } else {
       argv[kept++] = argv[i];
     }
   }
   *argc = kept;
   argv[kept] = nullptr;
+  return values;
+}
+
+std::vector<MeasuredBuild> choose_builds(int* argc, char** argv) {
+  std::vector<MeasuredBuild> builds;
+  for (const std::string& path : take_option_values(argc, argv, "--library=")) {
+    builds.push_back(open_library(path));
+  }
   if (builds.empty()) builds.push_back({"core", blast, dbc2dbf});
   return builds;
 }

@@ -28,6 +28,10 @@ struct MeasuredBuild {
 // a message when a library cannot be opened or lacks one of the functions.
 std::vector<MeasuredBuild> choose_builds(int* argc, char** argv);
 
+// Takes every argument that begins with `option` (such as "--dbc=") out of
+// argv and returns what follows it in each, in order.
+std::vector<std::string> take_option_values(int* argc, char** argv, const char* option);
+
 }  // namespace quarnelo_bench
 
 #endif

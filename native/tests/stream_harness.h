@@ -108,10 +108,14 @@ struct DecodeOptions {
   int32_t refusal = 1;
 };
 
+// A decoder with blast's signature and contract.
+using Decoder = int32_t (*)(InputCallback, void*, OutputCallback, void*, uint32_t*,
+                            const uint8_t**);
+
 // Decodes `stream` served in blocks, with both leftover arguments given and
 // no leftover bytes on entry.
-inline DecodeRun run_blast(const std::vector<uint8_t>& stream,
-                           const DecodeOptions& options = DecodeOptions()) {
+inline DecodeRun run_decoder(Decoder decoder, const std::vector<uint8_t>& stream,
+                             const DecodeOptions& options = DecodeOptions()) {
   DecodeRun run;
   BlockSource source(stream, options.block_size);
   source.log = &run.log;
@@ -123,8 +127,8 @@ inline DecodeRun run_blast(const std::vector<uint8_t>& stream,
   static const uint8_t marker = 0;
   run.leftover_count = 0;
   run.leftover_next = &marker;
-  run.result = blast(BlockSource::read, &source, RecordingSink::write, &sink,
-                     &run.leftover_count, &run.leftover_next);
+  run.result = decoder(BlockSource::read, &source, RecordingSink::write, &sink,
+                       &run.leftover_count, &run.leftover_next);
   run.output = sink.bytes;
   run.block_sizes = sink.block_sizes;
   run.input_calls = source.calls;
@@ -132,6 +136,11 @@ inline DecodeRun run_blast(const std::vector<uint8_t>& stream,
   run.calls_after_refusal = sink.calls_after_refusal;
   run.bad_size = sink.bad_size;
   return run;
+}
+
+inline DecodeRun run_blast(const std::vector<uint8_t>& stream,
+                           const DecodeOptions& options = DecodeOptions()) {
+  return run_decoder(blast, stream, options);
 }
 
 inline DecodeRun run_blast(const std::vector<uint8_t>& stream,

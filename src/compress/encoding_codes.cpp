@@ -4,15 +4,11 @@
 
 namespace quarnelo {
 namespace {
-
 constexpr uint32_t MAX_CODE_LENGTH = 15;
+}  // namespace
 
-// The code lengths of a run-length description (as the decoder's tables hold
-// them), turned into canonical codes in stream order: shorter codes are
-// numerically smaller, codes of one length follow the symbols' order, and
-// each is sent most significant bit first with every bit inverted.
-void build_canonical(const uint8_t* description, uint32_t description_size,
-                     CodeBits* codes, uint32_t symbol_count) {
+void build_stream_codes(const uint8_t* description, uint32_t description_size,
+                        CodeBits* codes, uint32_t symbol_count) {
   uint32_t lengths[256] = {};
   uint32_t symbols = 0;
   for (uint32_t i = 0; i < description_size; i++) {
@@ -38,12 +34,10 @@ void build_canonical(const uint8_t* description, uint32_t description_size,
   }
 }
 
-}  // namespace
-
 void build_encoding_codes(uint32_t literal_mode, uint32_t dictionary_bits,
                           EncodingCodes* codes) {
   CodeBits literal_codes[256];
-  build_canonical(literal_code_lengths, sizeof literal_code_lengths, literal_codes, 256);
+  build_stream_codes(literal_code_lengths, sizeof literal_code_lengths, literal_codes, 256);
   for (uint32_t byte = 0; byte < 256; byte++) {
     codes->literal[byte] = literal_mode == 0
                                ? CodeBits{byte << 1, 9}
@@ -52,7 +46,7 @@ void build_encoding_codes(uint32_t literal_mode, uint32_t dictionary_bits,
   }
 
   CodeBits length_codes[16];
-  build_canonical(length_code_lengths, sizeof length_code_lengths, length_codes, 16);
+  build_stream_codes(length_code_lengths, sizeof length_code_lengths, length_codes, 16);
   for (uint32_t symbol = 0; symbol < 16; symbol++) {
     const uint32_t base = static_cast<uint32_t>(length_base[symbol]);
     const uint32_t extra_bits = static_cast<uint32_t>(length_extra_bits[symbol]);
@@ -64,7 +58,7 @@ void build_encoding_codes(uint32_t literal_mode, uint32_t dictionary_bits,
   }
   codes->length[0] = codes->length[1] = CodeBits{0, 0};
 
-  build_canonical(distance_code_lengths, sizeof distance_code_lengths, codes->distance, 64);
+  build_stream_codes(distance_code_lengths, sizeof distance_code_lengths, codes->distance, 64);
   codes->dictionary_bits = dictionary_bits;
   codes->max_distance = 64u << dictionary_bits;
 }

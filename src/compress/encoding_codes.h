@@ -22,6 +22,14 @@ struct CodeBits {
   uint32_t length;
 };
 
+// The code lengths of a run-length description (as the decoder's tables hold
+// them), turned into canonical codes in stream order: shorter codes are
+// numerically smaller, codes of one length follow the symbols' order, and
+// each is sent most significant bit first with every bit inverted. A symbol
+// without a code gets length 0.
+void build_stream_codes(const uint8_t* description, uint32_t description_size,
+                        CodeBits* codes, uint32_t symbol_count);
+
 // For one literal mode and dictionary size. Bit counts are exact.
 struct EncodingCodes {
   // The token flag (0) and the literal: 8 raw bits in mode 0, the byte's code

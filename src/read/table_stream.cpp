@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dbf/dbc_layout.h"
-#include "decompress/blast.h"
+#include "fast_decode/fast_blast.h"
 #include "table_body.h"
 
 namespace quarnelo {
@@ -40,9 +40,10 @@ bool read_failed(ByteSource* source, TableOutcome* outcome) {
   return true;
 }
 
-// What blast's callbacks share. Exceptions must not cross blast, a C
-// function: one thrown by the source or the sink is held here, the callback
-// fails, and it is thrown again once blast has returned.
+// What the decoder's callbacks share. Exceptions must not cross the decoder,
+// which keeps blast's C contract: one thrown by the source or the sink is held
+// here, the callback fails, and it is thrown again once the decoder has
+// returned.
 struct DbcRun {
   DbcRun(ByteSource* source, TableBody* body, uint64_t input_before)
       : source(source), body(body), input_before(input_before) {}
@@ -114,7 +115,7 @@ void stream_dbc(ByteSource* source, const std::vector<uint8_t>& raw,
   DbcRun run(source, &body, outcome->input_used);
   uint32_t leftover = 0;
   const uint8_t* leftover_next = nullptr;
-  const int32_t result = blast(give_input, &run, take_output, &run, &leftover, &leftover_next);
+  const int32_t result = fast_blast(give_input, &run, take_output, &run, &leftover, &leftover_next);
   if (run.exception) std::rethrow_exception(run.exception);
 
   outcome->decoder_result = result;

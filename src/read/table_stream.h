@@ -74,7 +74,7 @@ struct TableOutcome {
   uint32_t stored_crc = 0;   // for ".dbc"
   uint32_t computed_crc = 0; // of the table seen, when checked
   bool crc_checked = false;
-  int32_t decoder_result = 0;  // the result of blast, for ".dbc"
+  int32_t decoder_result = 0;  // the decoder's result (as blast's), for ".dbc"
   int system_error = 0;        // errno, for read_failed
   // Read as a plain table whose size is not that of its declared table, it
   // starts as a ".dbc" does after its header: a check value, then the two
@@ -84,7 +84,7 @@ struct TableOutcome {
 
 // Reads a table from `source` into `sink`.
 //
-// A ".dbc" stream is decoded by blast; one that decodes past the header's
+// A ".dbc" stream is decoded by fast_blast (as blast decodes it); one that decodes past the header's
 // size limit is stopped there (too_long). When the whole table has been read
 // (not stopped): fewer bytes than the declared table is `incomplete` (checked
 // before the CRC and whatever `verify` says), then a CRC mismatch is
