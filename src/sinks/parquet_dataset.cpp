@@ -127,9 +127,9 @@ ParquetRequest dataset_request(const DatasetPlan& plan, const DatasetRequest& re
     if (!plan.column_key.empty() && j == plan.column_key_index) continue;
     const int field = columns.readable[i] ? columns.fields[i][j] : -1;
     parquet.columns.push_back(
-        ParquetColumn{columns.names[j], columns.names[j], ColumnSource{columns.types[j], field, false, std::string()}});
+        ParquetColumn{columns.names[j], columns.names[j], ColumnSource(columns.types[j], field)});
   }
-  ColumnSource named{ParquetType::text, -1, true, std::string()};
+  ColumnSource named(ParquetType::text, -1);
   named.has_constant = true;
   named.constant = mark.source;
   parquet.columns.push_back(ParquetColumn{SOURCE_COLUMN, SOURCE_COLUMN, named});
