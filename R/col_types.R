@@ -136,9 +136,8 @@ convert_typed_columns <- function(columns, plan) {
       if (spec$type != "text" && spec$type != "factor") kinds[j] <- spec_kind(spec)
       next
     }
-    format <- spec$format
-    if (is.null(format)) format <- if (identical(plan$types[j], "D")) "%Y%m%d" else "%Y-%m-%d"
-    converted <- .Call(native$qio_convert_text, columns[[j]], spec$type, format)
+    converted <- .Call(native$qio_convert_text, columns[[j]], spec$type,
+                       spec_format(spec, plan$types[j]))
     columns[[j]] <- converted$values
     if (spec$type == "date") class(columns[[j]]) <- "Date"
     kinds[j] <- spec_kind(spec)
@@ -150,6 +149,13 @@ convert_typed_columns <- function(columns, plan) {
     }
   }
   list(columns = columns, kinds = kinds, problems = problems)
+}
+
+# The date format of a spec: its own, else "YYYYMMDD" for a date field
+# (type letter "D") and "YYYY-MM-DD" for others.
+spec_format <- function(spec, type) {
+  if (!is.null(spec$format)) return(spec$format)
+  if (identical(type, "D")) "%Y%m%d" else "%Y-%m-%d"
 }
 
 spec_kind <- function(spec) {

@@ -6,7 +6,10 @@
 #' [read_dbc()] gives, typed for Parquet: integer fields as INT32 (or INT64
 #' for fields wider than 9 digits, whose values may not fit in 32 bits),
 #' doubles as DOUBLE, dates as DATE, logicals as BOOLEAN and text as UTF-8
-#' STRING, dictionary-encoded. Pages are compressed with zstd, and each row
+#' STRING, dictionary-encoded. Columns given a type by `col_types` are
+#' converted as [read_dbc()] converts them (`i` INT32, `d` DOUBLE, `l`
+#' BOOLEAN, `D` DATE, `c` and `f` STRING), with the same warnings for values
+#' that do not fit, which are missing. Pages are compressed with zstd, and each row
 #' group carries statistics (missing values, least and greatest value) that
 #' engines use to skip it. The file's metadata names the source file, its
 #' stored CRC-32 and the date in its header.
@@ -31,11 +34,11 @@
 #'   Spark read the folder as one table; its columns keep their names. A
 #'   file whose output holds the same source (its size, modification time
 #'   and stored CRC-32, kept in the output's metadata) and the same schema is
-#'   skipped on a later run. `col_types` may keep columns as text (`"c"`,
-#'   `"f"`), leave them out or keep the usual types, here and for single
-#'   Parquet files. A value that widens a column in one file (an
-#'   integer written with an exponent) widens it in every file, which are then
-#'   written again.
+#'   skipped on a later run. Here `col_types` may keep columns as text
+#'   (`"c"`, `"f"`), leave them out or keep the usual types; other types are
+#'   an error, for single Parquet files only. A value that widens a column in
+#'   one file (an integer written with an exponent) widens it in every file,
+#'   which are then written again.
 #' @param partition_by For a dataset, the partition keys, among `"type"`,
 #'   `"uf"`, `"year"`, `"month"` and `"part"`;
 #'   `character(0)` for none. By default type, uf and year, and month when
@@ -95,7 +98,7 @@ dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 10
 write_parquet_file <- function(input, output, col_select, chunk_size, overwrite, verify,
                                encoding, text, report, call = NULL) {
   plan <- plan_read(input, "detect", FALSE, col_select, text, encoding, call)
-  check_parquet_types(plan$col_types, call)
+  conversions <- parquet_conversions(plan)
   header <- plan$headers[[1L]]
   names_cp850 <- if (plan$encodings == "auto" && is.null(col_select)) {
     column_names(header, "cp850")
@@ -105,15 +108,45 @@ write_parquet_file <- function(input, output, col_select, chunk_size, overwrite,
   info <- .Call(
     native$qio_write_parquet, enc2native(input), enc2native(output), overwrite,
     plan$encodings, plan$undo, verify, enc2utf8(plan$names), enc2utf8(names_cp850),
-    parquet_types(plan$kinds, header$fields$length[plan$fields[[1L]] + 1L]),
-    as.integer(plan$fields[[1L]]), chunk_size, basename(input), report
+    conversions$types, as.integer(plan$fields[[1L]]), conversions$conversions,
+    conversions$formats, chunk_size, basename(input), report
   )
   for (w in plan$warnings) signal_from(w, call)
   if (identical(info$kind, "invalid_text")) {
     signal_from(encoding_error(rawToChar(info$bad_text), "UTF-8", input), call)
   }
   signal_outcome(info, input, output, call)
+  warn_col_problems(NULL, call, parquet_problems(info, plan))
   invisible(TRUE)
+}
+
+# The Parquet type of each planned column, and for those that col_types
+# types, the conversion of their stored text that the core makes (as
+# read_dbc() converts them: see convert_typed_columns()).
+parquet_conversions <- function(plan) {
+  widths <- plan$headers[[1L]]$fields$length[plan$fields[[1L]] + 1L]
+  types <- parquet_types(plan$kinds, widths)
+  conversions <- formats <- rep("", length(types))
+  for (j in which(!vapply(plan$col_types, is.null, NA))) {
+    spec <- plan$col_types[[j]]
+    if (spec$type %in% c("text", "factor")) next
+    types[j] <- parquet_types(spec_kind(spec), NA)
+    conversions[j] <- spec$type
+    formats[j] <- spec_format(spec, plan$types[j])
+  }
+  list(types = types, conversions = conversions, formats = formats)
+}
+
+# The values that did not fit their col_types in a written file, as
+# convert_typed_columns() gives them for warn_col_problems(); NULL for none.
+parquet_problems <- function(info, plan) {
+  if (length(info$problem_columns) == 0L) return(NULL)
+  at <- as.integer(info$problem_columns)
+  data.frame(
+    column = plan$names[at], row = info$problem_rows,
+    expected = vapply(plan$col_types[at], type_label, ""),
+    value = info$problem_values, count = info$problem_counts
+  )
 }
 
 # The inputs as one Parquet dataset in the folder `output`, by the core
@@ -203,7 +236,7 @@ dataset_columns <- function(inputs, col_select, encoding, call) {
     column_names(header, encoding)
   })))
   chosen <- select_columns(available, col_select, call)
-  check_parquet_types(attr(chosen, "col_types"), call)
+  check_dataset_types(attr(chosen, "col_types"), call)
   if (!identical(names(chosen), unname(chosen))) {
     stop(argument_error("With `dataset = TRUE`, columns keep their names: `col_select` cannot rename them.",
                         call))
@@ -211,15 +244,17 @@ dataset_columns <- function(inputs, col_select, encoding, call) {
   unname(chosen)
 }
 
-# Parquet columns take their types from the fields as read_dbc() does, or as
-# text: `col_types` may keep a column as stored text ("c"), as a factor's
-# text ("f"), leave it out or keep the usual rules.
-check_parquet_types <- function(specs, call) {
+# A dataset's columns take their types from the fields as read_dbc() does,
+# or as text: `col_types` may keep a column as stored text ("c"), as a
+# factor's text ("f"), leave it out or keep the usual rules. Converted
+# types are for single Parquet files.
+check_dataset_types <- function(specs, call) {
   types <- vapply(specs, function(spec) if (is.null(spec)) "guess" else spec$type, "")
   if (any(!types %in% c("text", "factor", "guess"))) {
     stop(argument_error(paste0(
-      "For Parquet output, `col_types` can keep columns as text (\"c\", \"f\"), leave them out ",
-      "(\"_\") or keep the usual types (\"?\")."
+      "With `dataset = TRUE`, `col_types` can keep columns as text (\"c\", \"f\"), leave them ",
+      "out (\"_\") or keep the usual types (\"?\"); for other types, write each file on its own ",
+      "(`dataset = FALSE`)."
     ), call))
   }
 }

@@ -64,11 +64,11 @@ what the publisher's file names hold, as
 Spark read the folder as one table; its columns keep their names. A
 file whose output holds the same source (its size, modification time
 and stored CRC-32, kept in the output's metadata) and the same schema is
-skipped on a later run. \code{col_types} may keep columns as text (\code{"c"},
-\code{"f"}), leave them out or keep the usual types, here and for single
-Parquet files. A value that widens a column in one file (an
-integer written with an exponent) widens it in every file, which are then
-written again.}
+skipped on a later run. Here \code{col_types} may keep columns as text
+(\code{"c"}, \code{"f"}), leave them out or keep the usual types; other types are
+an error, for single Parquet files only. A value that widens a column in
+one file (an integer written with an exponent) widens it in every file,
+which are then written again.}
 
 \item{partition_by}{For a dataset, the partition keys, among \code{"type"},
 \code{"uf"}, \code{"year"}, \code{"month"} and \code{"part"};
@@ -96,7 +96,10 @@ one row group whatever the size of the table. Columns keep the values that
 \code{\link[=read_dbc]{read_dbc()}} gives, typed for Parquet: integer fields as INT32 (or INT64
 for fields wider than 9 digits, whose values may not fit in 32 bits),
 doubles as DOUBLE, dates as DATE, logicals as BOOLEAN and text as UTF-8
-STRING, dictionary-encoded. Pages are compressed with zstd, and each row
+STRING, dictionary-encoded. Columns given a type by \code{col_types} are
+converted as \code{\link[=read_dbc]{read_dbc()}} converts them (\code{i} INT32, \code{d} DOUBLE, \code{l}
+BOOLEAN, \code{D} DATE, \code{c} and \code{f} STRING), with the same warnings for values
+that do not fit, which are missing. Pages are compressed with zstd, and each row
 group carries statistics (missing values, least and greatest value) that
 engines use to skip it. The file's metadata names the source file, its
 stored CRC-32 and the date in its header.

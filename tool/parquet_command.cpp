@@ -219,7 +219,7 @@ int run_parquet(const Arguments& arguments) {
     for (size_t j = 0; j < plan.names.size(); j++) {
       const int field = plan.readable[0] ? plan.fields[0][j] : -1;
       request.columns.push_back(ParquetColumn{plan.names[j], plan.names[j],
-                                              ColumnSource{plan.types[j], field, false, std::string()}});
+                                              ColumnSource(plan.types[j], field)});
     }
     request.automatic = columns.automatic;
     request.encoding = columns.encoding;

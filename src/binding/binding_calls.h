@@ -43,10 +43,12 @@ SEXP check_output_paths(SEXP inputs, SEXP outputs, SEXP replace);
 
 // One table into a Parquet file at `output`, published (parquet_call.cpp):
 // the job's outcome, with the columns' final Parquet types, the encoding
-// settled and the text that was not UTF-8.
+// settled, the text that was not UTF-8 and the values that did not fit the
+// types of `conversions` (per column: "" or a type of col_types, with its
+// date format in `formats`).
 SEXP write_parquet(SEXP path, SEXP output, SEXP replace, SEXP encoding, SEXP undo, SEXP verify,
-                   SEXP names, SEXP names_cp850, SEXP types, SEXP fields, SEXP row_group,
-                   SEXP source_name, SEXP progress);
+                   SEXP names, SEXP names_cp850, SEXP types, SEXP fields, SEXP conversions,
+                   SEXP formats, SEXP row_group, SEXP source_name, SEXP progress);
 // A Parquet dataset (parquet_call.cpp): its plan (problem, outputs, warnings
 // and the plan itself, an external pointer), the writing of one input (as
 // write_parquet's, with `skipped`), and the widening of its schema by the

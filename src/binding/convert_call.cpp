@@ -17,30 +17,19 @@ namespace {
 // How many values that do not fit are shown.
 constexpr R_xlen_t EXAMPLES = 5;
 
-enum class Target { integer, number, logical, date };
-
-Target target_from_name(const std::string& name) {
-  if (name == "integer") return Target::integer;
-  if (name == "double") return Target::number;
-  if (name == "logical") return Target::logical;
-  if (name == "date") return Target::date;
-  throw std::invalid_argument("unknown column type '" + name + "'");
-}
-
 }  // namespace
 
 SEXP convert_text_column(SEXP text, SEXP type_arg, SEXP format_arg) {
   if (TYPEOF(text) != STRSXP) throw std::invalid_argument("the column must be text");
-  const Target target = target_from_name(string_arg(type_arg, "type"));
-  DateFormat format;
-  if (target == Target::date) {
-    std::string problem;
-    if (!format.parse(string_arg(format_arg, "format"), &problem)) {
-      throw std::invalid_argument("the date format is not valid: " + problem);
-    }
+  TextConversion conversion;
+  std::string problem;
+  const std::string type = string_arg(type_arg, "type");
+  if (!conversion.set(type, type == "date" ? string_arg(format_arg, "format") : std::string(),
+                      &problem)) {
+    throw std::invalid_argument(problem);
   }
   const R_xlen_t n = XLENGTH(text);
-  const DateFormat* date_format = &format;
+  const TextConversion* rules = &conversion;
   // How many values did not fit, and where the first few are.
   R_xlen_t failed = 0;
   std::vector<R_xlen_t> first_failures;
@@ -49,51 +38,24 @@ SEXP convert_text_column(SEXP text, SEXP type_arg, SEXP format_arg) {
   R_xlen_t* failures = &failed;
   std::vector<R_xlen_t>* shown = &first_failures;
   NamedList result;
-  result.add("values", r_call([text, target, n, date_format, failures, shown] {
-    const SEXPTYPE kind = target == Target::integer ? INTSXP
-                          : target == Target::logical ? LGLSXP
-                                                      : REALSXP;
+  result.add("values", r_call([text, rules, n, failures, shown] {
+    const TextConversion::Target target = rules->target();
+    const SEXPTYPE kind = target == TextConversion::Target::integer   ? INTSXP
+                          : target == TextConversion::Target::logical ? LGLSXP
+                                                                      : REALSXP;
     SEXP values = Rf_allocVector(kind, n);
     for (R_xlen_t i = 0; i < n; i++) {
       const SEXP value = STRING_ELT(text, i);
-      if (value == NA_STRING || LENGTH(value) == 0) {
-        if (kind == REALSXP) {
-          REAL(values)[i] = NA_REAL;
-        } else {
-          INTEGER(values)[i] = NA_INTEGER;
-        }
-        continue;
+      double converted = 0;
+      const bool empty = value == NA_STRING || LENGTH(value) == 0;
+      const bool fits =
+          !empty && rules->read(CHAR(value), static_cast<size_t>(LENGTH(value)), &converted);
+      if (kind == REALSXP) {
+        REAL(values)[i] = fits ? converted : NA_REAL;
+      } else {
+        INTEGER(values)[i] = fits ? static_cast<int>(converted) : NA_INTEGER;
       }
-      const char* chars = CHAR(value);
-      const size_t size = static_cast<size_t>(LENGTH(value));
-      bool fits = false;
-      switch (target) {
-        case Target::integer: {
-          int32_t number = 0;
-          fits = read_integer_text(chars, size, &number);
-          INTEGER(values)[i] = fits ? number : NA_INTEGER;
-          break;
-        }
-        case Target::logical: {
-          int32_t flag = 0;
-          fits = read_logical_text(chars, size, &flag);
-          LOGICAL(values)[i] = fits ? flag : NA_LOGICAL;
-          break;
-        }
-        case Target::number: {
-          double number = 0;
-          fits = read_double_text(chars, size, &number);
-          REAL(values)[i] = fits ? number : NA_REAL;
-          break;
-        }
-        case Target::date: {
-          int64_t days = 0;
-          fits = date_format->read(chars, size, &days);
-          REAL(values)[i] = fits ? static_cast<double>(days) : NA_REAL;
-          break;
-        }
-      }
-      if (fits) continue;
+      if (fits || empty) continue;
       ++*failures;
       if (static_cast<R_xlen_t>(shown->size()) < EXAMPLES) shown->push_back(i);
     }

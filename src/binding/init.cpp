@@ -82,10 +82,11 @@ SEXP qio_check_outputs(SEXP inputs, SEXP outputs, SEXP replace) {
 
 SEXP qio_write_parquet(SEXP path, SEXP output, SEXP replace, SEXP encoding, SEXP undo,
                        SEXP verify, SEXP names, SEXP names_cp850, SEXP types, SEXP fields,
-                       SEXP row_group, SEXP source_name, SEXP progress) {
+                       SEXP conversions, SEXP formats, SEXP row_group, SEXP source_name,
+                       SEXP progress) {
   return guarded([&] {
     return write_parquet(path, output, replace, encoding, undo, verify, names, names_cp850, types,
-                         fields, row_group, source_name, progress);
+                         fields, conversions, formats, row_group, source_name, progress);
   });
 }
 
@@ -117,7 +118,7 @@ const R_CallMethodDef call_routine_table[] = {
     ROUTINE(qio_survey, 7),       ROUTINE(qio_identify, 1),    ROUTINE(qio_make_scratch, 1),
     ROUTINE(qio_remove_scratch, 1), ROUTINE(qio_publish, 3),   ROUTINE(qio_crc32_file, 1),
     ROUTINE(qio_scan_text_mode, 1), ROUTINE(qio_repair, 2),    ROUTINE(qio_compress, 4),
-    ROUTINE(qio_convert, 5),        ROUTINE(qio_check_outputs, 3), ROUTINE(qio_write_parquet, 13), ROUTINE(qio_plan_dataset, 10),
+    ROUTINE(qio_convert, 5),        ROUTINE(qio_check_outputs, 3), ROUTINE(qio_write_parquet, 15), ROUTINE(qio_plan_dataset, 10),
     ROUTINE(qio_write_dataset_file, 3), ROUTINE(qio_widen_dataset, 2), ROUTINE(qio_convert_text, 3),
     {nullptr, nullptr, 0}};
 

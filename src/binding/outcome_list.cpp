@@ -56,6 +56,14 @@ SEXP strings_vector(const std::vector<std::string>& values) {
   });
 }
 
+SEXP numbers_vector(const std::vector<double>& values) {
+  const std::vector<double>* numbers = &values;
+  return r_call([numbers] {
+    SEXP vector = Rf_allocVector(REALSXP, static_cast<R_xlen_t>(numbers->size()));
+    for (size_t i = 0; i < numbers->size(); i++) REAL(vector)[i] = (*numbers)[i];
+    return vector;
+  });
+}
 
 void add_job_outcome(const JobOutcome& outcome, NamedList* list) {
   list->add_string("kind", kind_name(outcome.kind));

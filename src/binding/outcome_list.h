@@ -28,6 +28,8 @@ void add_job_outcome(const JobOutcome& outcome, NamedList* list);
 // The entries of a file that could not be opened: status "cannot_open".
 // A character vector of UTF-8 strings (an R allocation, through r_call()).
 SEXP strings_vector(const std::vector<std::string>& values);
+// A double vector, likewise.
+SEXP numbers_vector(const std::vector<double>& values);
 
 void add_open_failure(int error, NamedList* list);
 

@@ -47,6 +47,23 @@ SEXP parquet_result_list(const ParquetResult& result) {
   std::vector<std::string> types;
   for (const ParquetType type : result.types) types.emplace_back(describe(type));
   info.add("types", strings_vector(types));
+  // The values that did not fit, one entry per example: the column (from
+  // 1), the row (from 1), the text and the column's count.
+  std::vector<double> columns, rows, counts;
+  std::vector<std::string> values;
+  for (size_t j = 0; j < result.problems.size(); j++) {
+    const ColumnProblems& problems = result.problems[j];
+    for (size_t k = 0; k < problems.rows.size(); k++) {
+      columns.push_back(static_cast<double>(j + 1));
+      rows.push_back(static_cast<double>(problems.rows[k] + 1));
+      counts.push_back(static_cast<double>(problems.count));
+      values.push_back(problems.values[k]);
+    }
+  }
+  info.add("problem_columns", numbers_vector(columns));
+  info.add("problem_rows", numbers_vector(rows));
+  info.add("problem_counts", numbers_vector(counts));
+  info.add("problem_values", strings_vector(values));
   return info.finish();
 }
 
@@ -54,25 +71,33 @@ SEXP parquet_result_list(const ParquetResult& result) {
 
 SEXP write_parquet(SEXP path_arg, SEXP output_arg, SEXP replace_arg, SEXP encoding_arg,
                    SEXP undo_arg, SEXP verify_arg, SEXP names_arg, SEXP names_cp850_arg,
-                   SEXP types_arg, SEXP fields_arg, SEXP row_group_arg, SEXP source_name_arg,
-                   SEXP progress_arg) {
+                   SEXP types_arg, SEXP fields_arg, SEXP conversions_arg, SEXP formats_arg,
+                   SEXP row_group_arg, SEXP source_name_arg, SEXP progress_arg) {
   const std::string path = string_arg(path_arg, "path");
   const std::string output = string_arg(output_arg, "output");
   const TextDecoding decoding = decoding_from_name(string_arg(encoding_arg, "encoding"));
   const std::vector<std::string> names = text_vector(names_arg, "names");
   const std::vector<std::string> names_cp850 = text_vector(names_cp850_arg, "names_cp850");
   const std::vector<std::string> type_names = text_vector(types_arg, "types");
+  const std::vector<std::string> conversions = text_vector(conversions_arg, "conversions");
+  const std::vector<std::string> formats = text_vector(formats_arg, "formats");
   if (TYPEOF(fields_arg) != INTSXP || static_cast<size_t>(XLENGTH(fields_arg)) != names.size() ||
-      type_names.size() != names.size() || names_cp850.size() != names.size()) {
-    throw RError{"one name, type and field is needed for each column"};
+      type_names.size() != names.size() || names_cp850.size() != names.size() ||
+      conversions.size() != names.size() || formats.size() != names.size()) {
+    throw RError{"one name, type, field and conversion is needed for each column"};
   }
   const double row_group = number_arg(row_group_arg, "row_group");
   if (!(row_group >= 1)) throw RError{"`row_group` must be at least 1"};
 
   ParquetRequest request;
   for (size_t j = 0; j < names.size(); j++) {
-    request.columns.push_back(ParquetColumn{
-        names[j], names_cp850[j], ColumnSource{type_from_name(type_names[j]), INTEGER(fields_arg)[j], false, std::string()}});
+    ColumnSource source(type_from_name(type_names[j]), INTEGER(fields_arg)[j]);
+    if (!conversions[j].empty()) {
+      std::string problem;
+      if (!source.conversion.set(conversions[j], formats[j], &problem)) throw RError{problem};
+      source.converted = true;
+    }
+    request.columns.push_back(ParquetColumn{names[j], names_cp850[j], std::move(source)});
   }
   request.automatic = decoding.automatic;
   request.encoding = decoding.encoding;

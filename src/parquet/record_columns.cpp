@@ -45,7 +45,7 @@ RecordColumns::RecordColumns(ParquetWriter* writer, std::vector<ColumnSource> so
                              TextEncoding encoding, bool automatic, bool require_utf8)
     : writer_(writer), sources_(std::move(sources)), encoding_(encoding), automatic_(automatic),
       require_utf8_(require_utf8), buffers_(sources_.size()),
-      values_(sources_.size()) {}
+      values_(sources_.size()), problems_(sources_.size()) {}
 
 TextEncoding RecordColumns::encoding() const { return automatic_ ? auto_.encoding() : encoding_; }
 
@@ -74,7 +74,6 @@ bool RecordColumns::header(const DbfHeader& header) {
 }
 
 bool RecordColumns::records(const uint8_t* data, size_t count, uint64_t first) {
-  (void)first;
   if (automatic_ && auto_.check(data, count, record_length_, text_fields_) ==
                         AutoEncoding::Step::start_again) {
     stop_ = ColumnsStop::not_utf8;
@@ -102,7 +101,8 @@ bool RecordColumns::records(const uint8_t* data, size_t count, uint64_t first) {
       values.doubles = buffer.doubles.data();
       continue;
     }
-    if (!fill(j, FieldColumn{data + slices_[j].offset, count, record_length_, slices_[j].width})) {
+    if (!fill(j, FieldColumn{data + slices_[j].offset, count, record_length_, slices_[j].width},
+              first)) {
       return false;
     }
   }
@@ -113,7 +113,11 @@ bool RecordColumns::records(const uint8_t* data, size_t count, uint64_t first) {
   return true;
 }
 
-bool RecordColumns::fill(size_t j, const FieldColumn& field) {
+bool RecordColumns::fill(size_t j, const FieldColumn& field, uint64_t first) {
+  if (sources_[j].converted) {
+    fill_converted(j, field, first);
+    return true;
+  }
   switch (sources_[j].type) {
     case ParquetType::text:
       fill_text(j, field);
@@ -268,6 +272,46 @@ void RecordColumns::fill_logicals(size_t j, const FieldColumn& field) {
   parse_logicals(field, buffer.int32s.data(), MISSING_LOGICAL);
   for (size_t i = 0; i < field.count; i++) buffer.present[i] = buffer.int32s[i] != MISSING_LOGICAL;
   values_[j].int32s = buffer.int32s.data();
+}
+
+void RecordColumns::fill_converted(size_t j, const FieldColumn& field, uint64_t first) {
+  Buffer& buffer = buffers_[j];
+  const ParquetType type = sources_[j].type;
+  const bool whole = type == ParquetType::int32 || type == ParquetType::date ||
+                     type == ParquetType::boolean;
+  if (whole) {
+    buffer.int32s.resize(field.count);
+  } else {
+    buffer.doubles.resize(field.count);
+  }
+  const TextConversion& conversion = sources_[j].conversion;
+  ColumnProblems& problems = problems_[j];
+  for (size_t i = 0; i < field.count; i++) {
+    const TextValue text = text_value(field_at(field, i), field.width);
+    double value = 0;
+    const bool fits = text.size != 0 &&
+                      conversion.read(reinterpret_cast<const char*>(text.data), text.size, &value);
+    buffer.present[i] = fits;
+    if (whole) {
+      // Every such value is within INT32: R's integers, 0 or 1, and days
+      // of four-digit years.
+      buffer.int32s[i] = fits ? static_cast<int32_t>(value) : 0;
+    } else {
+      buffer.doubles[i] = fits ? value : 0;
+    }
+    if (fits || text.size == 0) continue;
+    problems.count++;
+    if (problems.rows.size() < PROBLEM_EXAMPLES) {
+      problems.rows.push_back(first + i);
+      problems.values.emplace_back();
+      append_utf8(text, encoding(), &problems.values.back());
+    }
+  }
+  if (whole) {
+    values_[j].int32s = buffer.int32s.data();
+  } else {
+    values_[j].doubles = buffer.doubles.data();
+  }
 }
 
 }  // namespace quarnelo

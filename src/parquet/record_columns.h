@@ -11,7 +11,10 @@
 //   one that turned into doubles;
 // - dates are DATE, read by parse_dates() (values/field_values.h);
 // - text is UTF-8 in the encoding asked for; "auto" is settled as the
-//   records arrive (values/text_encoding.h).
+//   records arrive (values/text_encoding.h);
+// - a column given a type by col_types takes its field's stored text
+//   converted as read_dbc() converts it (values/typed_values.h): INT32,
+//   DOUBLE, BOOLEAN or DATE; a value that does not fit is null, counted.
 #ifndef QUARNELO_PARQUET_RECORD_COLUMNS_H
 #define QUARNELO_PARQUET_RECORD_COLUMNS_H
 
@@ -25,19 +28,35 @@
 #include "values/field_values.h"
 #include "read/record_assembler.h"
 #include "values/text_encoding.h"
+#include "values/typed_values.h"
 
 namespace quarnelo {
 
 // An output column: its Parquet type and the header's field it comes from
 // (-1 when the file lacks it: all missing).
 struct ColumnSource {
+  ColumnSource(ParquetType type, int field) : type(type), field(field) {}
   ParquetType type;
   int field;
   // A constant text for every row instead of a field (the source file's
   // name in a dataset); used when `field` is -1 and `has_constant`.
   bool has_constant = false;
   std::string constant;
+  // The field's text converted by `conversion` (whose target matches
+  // `type`) instead of the field read by its own kind.
+  bool converted = false;
+  TextConversion conversion;
 };
+
+// The values of a converted column that did not fit its type.
+struct ColumnProblems {
+  uint64_t count = 0;
+  std::vector<uint64_t> rows;        // the first few, counted from 0
+  std::vector<std::string> values;   // their text, in UTF-8
+};
+
+// How many values that do not fit are kept to show, per column.
+constexpr size_t PROBLEM_EXAMPLES = 5;
 
 // The widest integer field that INT32 holds: 9 characters.
 constexpr uint32_t INT32_FIELD_WIDTH = 9;
@@ -71,15 +90,18 @@ class RecordColumns final : public RecordSink {
   // The value that was not UTF-8 (for invalid_utf8).
   const std::string& bad_text() const { return bad_text_; }
   TextEncoding encoding() const;
+  // Per column: the values that did not fit (none for unconverted columns).
+  const std::vector<ColumnProblems>& problems() const { return problems_; }
 
  private:
-  bool fill(size_t j, const FieldColumn& field);
+  bool fill(size_t j, const FieldColumn& field, uint64_t first);
   void fill_text(size_t j, const FieldColumn& field);
   bool fill_int32(size_t j, const FieldColumn& field);
   bool fill_int64(size_t j, const FieldColumn& field);
   void fill_double(size_t j, const FieldColumn& field);
   void fill_dates(size_t j, const FieldColumn& field);
   void fill_logicals(size_t j, const FieldColumn& field);
+  void fill_converted(size_t j, const FieldColumn& field, uint64_t first);
 
   ParquetWriter* writer_;
   std::vector<ColumnSource> sources_;
@@ -105,6 +127,7 @@ class RecordColumns final : public RecordSink {
   };
   std::vector<Buffer> buffers_;
   std::vector<ColumnValues> values_;
+  std::vector<ColumnProblems> problems_;
   std::vector<size_t> irregular_;
   std::vector<int32_t> int_scratch_;
   size_t widen_column_ = 0;

@@ -316,9 +316,9 @@ DatasetFileResult write_dataset_file(const DatasetPlan& plan, const DatasetReque
   for (size_t j = 0; j < columns.names.size(); j++) {
     const int field = columns.readable[i] ? columns.fields[i][j] : -1;
     parquet.columns.push_back(
-        ParquetColumn{columns.names[j], columns.names[j], ColumnSource{columns.types[j], field, false, std::string()}});
+        ParquetColumn{columns.names[j], columns.names[j], ColumnSource(columns.types[j], field)});
   }
-  ColumnSource named{ParquetType::text, -1, true, std::string()};
+  ColumnSource named(ParquetType::text, -1);
   named.has_constant = true;
   named.constant = source;
   parquet.columns.push_back(ParquetColumn{SOURCE_COLUMN, SOURCE_COLUMN, named});

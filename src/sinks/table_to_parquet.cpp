@@ -196,7 +196,10 @@ ParquetResult write_parquet_table(const std::string& input, const std::string& o
       if (result.outcome.repaired()) options.undo = true;
       continue;
     }
-    if (columns != nullptr) result.encoding = columns->encoding();
+    if (columns != nullptr) {
+      result.encoding = columns->encoding();
+      result.problems = columns->problems();
+    }
     if (result.outcome.kind == OutcomeKind::invalid_text && columns != nullptr) {
       result.bad_text = columns->bad_text();
     }

@@ -53,6 +53,8 @@ struct ParquetResult {
   TextEncoding encoding = TextEncoding::utf8;  // the text's, as settled
   uint64_t records = 0;
   std::string bad_text;  // the text that was not valid UTF-8, for invalid_text
+  // Per column: the values that did not fit the type that col_types gave it.
+  std::vector<ColumnProblems> problems;
 };
 
 // Writes the table of the file `input` (a file: it may be read again) into

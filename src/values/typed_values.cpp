@@ -156,4 +156,51 @@ bool DateFormat::read(const char* text, size_t size, int64_t* days) const {
   return true;
 }
 
+bool TextConversion::set(const std::string& type, const std::string& date_format,
+                         std::string* problem) {
+  if (type == "integer") {
+    target_ = Target::integer;
+  } else if (type == "double") {
+    target_ = Target::number;
+  } else if (type == "logical") {
+    target_ = Target::logical;
+  } else if (type == "date") {
+    target_ = Target::date;
+    if (!format_.parse(date_format, problem)) {
+      *problem = "the date format is not valid: " + *problem;
+      return false;
+    }
+  } else {
+    *problem = "unknown column type '" + type + "'";
+    return false;
+  }
+  return true;
+}
+
+bool TextConversion::read(const char* text, size_t size, double* value) const {
+  switch (target_) {
+    case Target::integer: {
+      int32_t number = 0;
+      if (!read_integer_text(text, size, &number)) return false;
+      *value = number;
+      return true;
+    }
+    case Target::logical: {
+      int32_t flag = 0;
+      if (!read_logical_text(text, size, &flag)) return false;
+      *value = flag;
+      return true;
+    }
+    case Target::number:
+      return read_double_text(text, size, value);
+    case Target::date: {
+      int64_t days = 0;
+      if (!format_.read(text, size, &days)) return false;
+      *value = static_cast<double>(days);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace quarnelo

@@ -43,6 +43,26 @@ class DateFormat {
   std::vector<Piece> pieces_;
 };
 
+// The conversion of a column's text into one of the types above: the rules
+// shared by every reader that takes col_types (R's read_dbc() after
+// reading, the Parquet columns while writing).
+class TextConversion {
+ public:
+  enum class Target : uint8_t { integer, number, logical, date };
+
+  // `type`: "integer", "double", "logical" or "date" (with `date_format`).
+  // False, with `problem` set, for another type or a format that is none.
+  bool set(const std::string& type, const std::string& date_format, std::string* problem);
+  Target target() const { return target_; }
+  // One value (a non-empty text): an integer, a logical as 0 or 1, a
+  // double or a date's days since 1970-01-01; false when it is none.
+  bool read(const char* text, size_t size, double* value) const;
+
+ private:
+  Target target_ = Target::integer;
+  DateFormat format_;
+};
+
 }  // namespace quarnelo
 
 #endif

@@ -111,6 +111,48 @@ test_that("dbc2parquet writes the typed columns with their types", {
   expect_identical(written$CODMUNRES, expected$CODMUNRES)
 })
 
+test_that("dbc2parquet converts as read_dbc() does, with the same warnings", {
+  skip_if_not_installed("nanoparquet")
+  folder <- local_folder()
+  fields <- make_fields(c("N", "F", "X", "D", "E"), "C", c(10, 6, 5, 10, 8))
+  values <- list(
+    c("12", "x", "", "3000000000", "-7", "+5", "1.5"),
+    c("1.5", "abc", "-2e3", "Inf", ".5", "1,5", "NaN"),
+    c("T", "yes", "0", "maybe", "f", "", "N"),
+    c("2019-01-31", "2019-02-31", "20190101", "2019-13-01", "2020-02-29", "", "2019-01-01"),
+    c("31012019", "3101201", "29022019", "01011970", "", "0101 970", "15111889")
+  )
+  records <- lapply(seq_along(values[[1]]), function(i) lapply(values, `[`, i))
+  path <- write_table_dbc(folder, "t.dbc", fields, records)
+  types <- list(N = "i", F = "d", X = "l", D = "D", E = col_date("%d%m%Y"))
+  collect <- function(expr) {
+    warned <- list()
+    withCallingHandlers(expr, quarnelo_col_type_warning = function(w) {
+      warned[[w$column]] <<- w
+      invokeRestart("muffleWarning")
+    })
+    warned
+  }
+  expected <- NULL
+  from_r <- collect(expected <- read_dbc(path, col_types = types, progress = FALSE))
+  out <- file.path(folder, "t.parquet")
+  # Blocks of three records: rows are counted over the whole table.
+  from_parquet <- collect(dbc2parquet(path, out, col_types = types, chunk_size = 3,
+                                      progress = FALSE))
+  expect_identical(names(from_parquet), c("N", "F", "X", "D", "E"))
+  expect_identical(lapply(from_parquet, conditionMessage), lapply(from_r, conditionMessage))
+  expect_identical(lapply(from_parquet, `[[`, "problems"), lapply(from_r, `[[`, "problems"))
+  written <- as.data.frame(nanoparquet::read_parquet(out))
+  for (name in c("N", "F", "X")) expect_identical(written[[name]], expected[[name]], info = name)
+  for (name in c("D", "E")) {
+    expect_identical(as.numeric(written[[name]]), as.numeric(expected[[name]]), info = name)
+  }
+  # A dataset takes only text types.
+  expect_error(dbc2parquet(path, file.path(folder, "set"), dataset = TRUE, col_types = types,
+                           progress = FALSE),
+               "dataset = FALSE", class = "quarnelo_argument_error")
+})
+
 test_that("col_types that cannot be followed are classed errors", {
   path <- fixture("LTANSE16.dbc")
   cases <- list(
