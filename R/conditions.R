@@ -62,6 +62,7 @@ outcome_classes <- list(
   short_table = c("quarnelo_damaged_error", "quarnelo_incomplete_error"),
   checksum_mismatch = "quarnelo_checksum_error",
   unverified_repair = "quarnelo_damaged_error",
+  no_damage = "quarnelo_repair_error",
   invalid_text = "quarnelo_encoding_error",
   disk_failure = "quarnelo_output_error",
   output_exists = "quarnelo_output_error"

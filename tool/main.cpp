@@ -33,6 +33,8 @@ const char* const HELP =
     "      describe the header of each file\n"
     "  csv FILE [--columns A,B,...] [--encoding E] [-o OUT] [-f]\n"
     "      the table as CSV, with the values of R's read_dbc()\n"
+    "  repair FILE... [-o OUT | -d DIR] [-f] [-j N]\n"
+    "      undo the damage of a download in text mode\n"
     "\n"
     "A FILE of - is standard input. \"dbc COMMAND --help\" tells more of each.\n"
     "\n"
@@ -53,6 +55,7 @@ const Command COMMANDS[] = {
     {"info", run_info},
     {"csv", run_csv},
     {"parquet", run_parquet},
+    {"repair", run_repair},
 };
 
 int dispatch(const std::vector<std::string>& words) {

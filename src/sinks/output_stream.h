@@ -40,6 +40,9 @@ class OutputStream {
   bool exists() const { return exists_; }
   // How the output is named in messages.
   std::string shown() const;
+  // The file being written in the scratch folder, to be read back before
+  // it is published; empty for standard output.
+  std::string scratch_path() const { return scratch_ ? scratch_->file_path() : std::string(); }
 
  private:
   void note_write_failure(int error);

@@ -106,6 +106,7 @@ std::string describe_outcome(const JobOutcome& outcome, uint64_t file_size) {
     case OutcomeKind::unverified_repair:
       return unverified_repair_text();
     case OutcomeKind::not_whole_table:
+    case OutcomeKind::no_damage:
     case OutcomeKind::invalid_text:
     case OutcomeKind::changed:
     case OutcomeKind::disk_failure:

@@ -23,6 +23,7 @@ const char* kind_name(OutcomeKind kind) {
     case OutcomeKind::short_table: return "short_table";
     case OutcomeKind::checksum_mismatch: return "checksum_mismatch";
     case OutcomeKind::unverified_repair: return "unverified_repair";
+    case OutcomeKind::no_damage: return "no_damage";
     case OutcomeKind::invalid_text: return "invalid_text";
     case OutcomeKind::changed: return "changed";
     case OutcomeKind::disk_failure: return "disk_failure";

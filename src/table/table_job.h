@@ -35,6 +35,7 @@ enum class OutcomeKind {
                       // promises: damage, not a cut download
   checksum_mismatch,  // the table does not match its stored CRC-32
   unverified_repair,  // shows text-mode damage, but no CRC-32 can confirm a repair
+  no_damage,          // a repair was asked for, but the file shows no text-mode damage
   invalid_text,       // text that is not valid in the encoding asked for (a sink's finding)
   changed,            // the input changed while it was read (a sink's finding)
   disk_failure,       // an output could not be written (a full disk, a lost folder)
