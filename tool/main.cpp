@@ -31,7 +31,7 @@ const char* const HELP =
     "      check each table against its CRC-32 and its record count\n"
     "  info FILE... [--json]\n"
     "      describe the header of each file\n"
-    "  csv FILE [--columns A,B,...] [--encoding E] [-o OUT] [-f]\n"
+    "  csv FILE... [--columns A,B,...] [--encoding E] [--id NAME] [--schema S] [-o OUT] [-f]\n"
     "      the table as CSV, with the values of R's read_dbc()\n"
     "  repair FILE... [-o OUT | -d DIR] [-f] [-j N]\n"
     "      undo the damage of a download in text mode\n"
