@@ -70,14 +70,16 @@ outcome_classes <- list(
 
 # The condition of a failed job outcome (a list with `kind` and `message`),
 # naming `input`, or `output` for a failure of the output; NULL for success.
-outcome_condition <- function(outcome, input, output = NULL) {
+# `hint`: say how verify = FALSE accepts a table that does not match its
+# CRC-32 (not for a repair, which only a match accepts).
+outcome_condition <- function(outcome, input, output = NULL, hint = TRUE) {
   if (identical(outcome$kind, "ok")) return(NULL)
   class <- outcome_classes[[outcome$kind]]
   if (is.null(class)) class <- "quarnelo_input_error"
   if (outcome$kind == "output_exists") return(exists_error(output))
   about <- if (outcome$kind == "disk_failure") output else input
   message <- sprintf("'%s' %s.", about, outcome$message)
-  if (outcome$kind == "checksum_mismatch") {
+  if (outcome$kind == "checksum_mismatch" && hint) {
     message <- paste(message, "Use verify = FALSE to accept the table as it is.")
   }
   quarnelo_error(message, class = class, file = about, kind = outcome$kind,
@@ -94,11 +96,11 @@ outcome_warnings <- function(outcome, input) {
 }
 
 # Signals the outcome of a job: its warnings, then its error.
-signal_outcome <- function(outcome, input, output = NULL, call = NULL) {
+signal_outcome <- function(outcome, input, output = NULL, call = NULL, hint = TRUE) {
   for (w in outcome_warnings(outcome, input)) {
     if (is.null(call)) warning(w) else signal_from(w, call)
   }
-  condition <- outcome_condition(outcome, input, output)
+  condition <- outcome_condition(outcome, input, output, hint)
   if (!is.null(condition)) {
     if (is.null(call)) stop(condition) else signal_from(condition, call)
   }
@@ -186,15 +188,6 @@ unverified_repair_error <- function(path) {
 unknown_encoding_error <- function(encoding) {
   quarnelo_error(sprintf("Unknown encoding \"%s\": see iconvlist().", encoding),
                  class = "quarnelo_encoding_error")
-}
-
-# A file that dbc_repair() was asked to repair but shows no text-mode damage.
-no_damage_error <- function(path) {
-  quarnelo_error(
-    sprintf(paste0("'%s' does not show the damage of a download in text mode ",
-                   "(every line feed after a carriage return); it is not changed."), path),
-    class = "quarnelo_repair_error", file = path
-  )
 }
 
 # What a worker process of a batch reports when it failed outside the work.

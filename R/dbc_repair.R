@@ -57,23 +57,18 @@ dbc_repair <- function(input, output = NULL, overwrite = FALSE, verify = TRUE,
   }
   convert_batch(inputs, outputs, overwrite, 1L, progress, call, "Repairing",
                 function(input, output, report) {
-                  if (!shows_text_mode_damage(input)) stop(no_damage_error(input))
-                  scratch <- make_scratch(dirname(output), output)
-                  on.exit(remove_scratch(scratch), add = TRUE)
-                  repaired <- repair_into(input, file.path(scratch, "repaired.dbc"), verify)
-                  failure <- publish(repaired, output, overwrite)
-                  if (!is.null(failure)) stop(failure)
-                  invisible(TRUE)
+                  repair_file(input, output, overwrite, verify, report)
                 })
 }
 
-# Writes `input` with its text-mode damage undone to `path` and decodes it;
-# returns `path` when the table it holds is sound and (with `verify`)
-# matches its check value, else stops with the reason, naming `input`.
-repair_into <- function(input, path, verify) {
-  info <- .Call(native$qio_repair, enc2native(input), enc2native(path))
-  problem <- table_problem(input, info)
-  if (!is.null(problem)) stop(problem)
-  if (verify && !isTRUE(info$crc_checked)) stop(unverified_repair_error(input))
-  path
+# One repair by the core (src/sinks/text_mode_repair.h): the damage undone
+# into a scratch folder beside `output`, the written file decoded whole and
+# published only when its table matches its CRC-32 (or, without `verify`, is
+# whole and stores none).
+repair_file <- function(input, output, overwrite, verify, report) {
+  outcome <- .Call(native$qio_repair, enc2native(input), enc2native(output), overwrite, verify,
+                   report)
+  if (identical(outcome$kind, "unverified_repair")) stop(unverified_repair_error(input))
+  signal_outcome(outcome, input, output, hint = FALSE)
+  invisible(TRUE)
 }

@@ -62,17 +62,6 @@ remove_scratch <- function(path) {
   invisible(.Call(native$qio_remove_scratch, enc2native(path)))
 }
 
-# Puts the finished file `from` in place as `to`; NULL or the condition of
-# the failure.
-publish <- function(from, to, overwrite) {
-  done <- .Call(native$qio_publish, enc2native(from), enc2native(to), overwrite)
-  switch(done$result,
-    published = NULL,
-    exists = exists_error(to),
-    output_error(to, sprintf("cannot be put in place (%s)", done$message))
-  )
-}
-
 #' Find scratch folders left behind
 #'
 #' Every output of the package is written into a private folder named

@@ -7,7 +7,7 @@ native <- new.env(parent = emptyenv())
 
 native_routines <- c(
   "qio_header", "qio_read_tables", "qio_read_chunks", "qio_survey", "qio_identify",
-  "qio_make_scratch", "qio_remove_scratch", "qio_publish", "qio_crc32_file",
+  "qio_make_scratch", "qio_remove_scratch", "qio_crc32_file",
   "qio_scan_text_mode", "qio_repair", "qio_compress",
   "qio_convert", "qio_check_outputs", "qio_write_parquet", "qio_plan_dataset",
   "qio_write_dataset_file", "qio_widen_dataset", "qio_convert_text"

@@ -28,16 +28,16 @@ SEXP survey_table(SEXP path, SEXP format, SEXP undo, SEXP verify, SEXP check_tex
 SEXP identify_files(SEXP paths);
 SEXP make_scratch(SEXP folder);
 SEXP remove_scratch(SEXP path);
-SEXP publish(SEXP from, SEXP to, SEXP replace);
 SEXP crc32_file(SEXP path);
 SEXP scan_text_mode(SEXP path);
-SEXP repair_text_mode(SEXP input, SEXP output);
 
 // The table jobs (job_calls.cpp), each returning the job's outcome
 // (outcome_list.h): a .dbc file into a published .dbf file; a DBF table into
-// a published .dbc file.
+// a published .dbc file; a .dbc file with text-mode damage undone into a
+// published .dbc file (sinks/text_mode_repair.h).
 SEXP convert_table(SEXP input, SEXP output, SEXP verify, SEXP replace, SEXP progress);
 SEXP compress_table(SEXP input, SEXP output, SEXP best, SEXP replace);
+SEXP repair_table_file(SEXP input, SEXP output, SEXP replace, SEXP verify, SEXP progress);
 // For each output, the words of what forbids writing it, or "".
 SEXP check_output_paths(SEXP inputs, SEXP outputs, SEXP replace);
 

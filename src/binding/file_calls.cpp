@@ -1,5 +1,5 @@
-// Files for R: identity and kind, private scratch folders, publishing
-// finished files, the CRC-32 of a file, and text-mode download damage.
+// Files for R: identity and kind, private scratch folders, the CRC-32 of a
+// file, and the mark of text-mode download damage.
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -9,7 +9,6 @@
 
 #include "binding_calls.h"
 #include "files/file_identity.h"
-#include "files/publish.h"
 #include "files/scratch.h"
 #include "open_file.h"
 #include "outcome_list.h"
@@ -122,24 +121,6 @@ SEXP remove_scratch(SEXP path_arg) {
   return r_call([error] { return Rf_ScalarInteger(error); });
 }
 
-SEXP publish(SEXP from_arg, SEXP to_arg, SEXP replace_arg) {
-  const std::string from = string_arg(from_arg, "from");
-  const std::string to = string_arg(to_arg, "to");
-  const bool replace = flag_arg(replace_arg, "replace");
-  // An interrupt that arrived during the work stops it here, before the
-  // result is put in place, however long R took to notice it.
-  check_interrupt();
-  int error = 0;
-  const PublishResult outcome = publish_file(from.c_str(), to.c_str(), replace, &error);
-  NamedList result;
-  result.add_string("result", outcome == PublishResult::published ? "published"
-                              : outcome == PublishResult::exists  ? "exists"
-                                                                  : "failed");
-  result.add_integer("error", error);
-  result.add_string("message", error == 0 ? "" : std::strerror(error));
-  return result.finish();
-}
-
 SEXP crc32_file(SEXP path_arg) {
   const std::string path = string_arg(path_arg, "path");
   OpenFile file(path);
@@ -160,62 +141,6 @@ SEXP scan_text_mode(SEXP path_arg) {
   read_blocks(file.get(), [&scan](const uint8_t* data, size_t size) { scan.feed(data, size); });
   const bool damaged = scan.shows_damage();
   return r_call([damaged] { return Rf_ScalarLogical(damaged ? 1 : 0); });
-}
-
-namespace {
-
-// Takes a table and keeps nothing: decoding it checks its size and CRC.
-class Discard final : public TableSink {
- public:
-  bool header(const DbfHeader&, const uint8_t*, size_t) override { return true; }
-  bool body(const uint8_t*, size_t) override { return true; }
-  bool progress(uint64_t) override {
-    check_interrupt();
-    return true;
-  }
-};
-
-}  // namespace
-
-SEXP repair_text_mode(SEXP input_arg, SEXP output_arg) {
-  const std::string input = string_arg(input_arg, "input");
-  const std::string output = string_arg(output_arg, "output");
-  NamedList result;
-  {
-    TableInput source(input, true);
-    if (source.source() == nullptr) {
-      add_open_failure(source.error(), &result);
-      return result.finish();
-    }
-    OpenFile target(output, "wb");
-    if (target.get() == nullptr) throw RError{"cannot write '" + output + "': " + std::strerror(target.error())};
-    std::vector<uint8_t> block(FILE_BLOCK);
-    for (;;) {
-      const size_t got = source.source()->read(block.data(), block.size());
-      if (got == 0) break;
-      if (std::fwrite(block.data(), 1, got, target.get()) != got) {
-        throw RError{"cannot write '" + output + "': " + std::strerror(errno)};
-      }
-      check_interrupt();
-    }
-    if (source.source()->error() != 0) {
-      throw RError{"cannot read '" + input + "': " + std::strerror(source.source()->error())};
-    }
-    if (!target.close()) throw RError{"cannot write '" + output + "': " + std::strerror(errno)};
-  }
-  TableInput repaired(output, false);
-  if (repaired.source() == nullptr) {
-    add_open_failure(repaired.error(), &result);
-    return result.finish();
-  }
-  Discard discard;
-  TableOptions options;
-  options.format = TableFormat::dbc;
-  options.verify = true;
-  const TableOutcome outcome = stream_table(repaired.source(), options, &discard);
-  add_outcome(outcome, &result);
-  add_verdict(outcome, TableFormat::dbc, output, &result);
-  return result.finish();
 }
 
 }  // namespace quarnelo

@@ -52,10 +52,6 @@ SEXP qio_remove_scratch(SEXP path) {
   return guarded([&] { return remove_scratch(path); });
 }
 
-SEXP qio_publish(SEXP from, SEXP to, SEXP replace) {
-  return guarded([&] { return publish(from, to, replace); });
-}
-
 SEXP qio_crc32_file(SEXP path) {
   return guarded([&] { return crc32_file(path); });
 }
@@ -64,8 +60,8 @@ SEXP qio_scan_text_mode(SEXP path) {
   return guarded([&] { return scan_text_mode(path); });
 }
 
-SEXP qio_repair(SEXP input, SEXP output) {
-  return guarded([&] { return repair_text_mode(input, output); });
+SEXP qio_repair(SEXP input, SEXP output, SEXP replace, SEXP verify, SEXP progress) {
+  return guarded([&] { return repair_table_file(input, output, replace, verify, progress); });
 }
 
 SEXP qio_compress(SEXP input, SEXP output, SEXP best, SEXP replace) {
@@ -116,8 +112,8 @@ SEXP qio_convert_text(SEXP text, SEXP type, SEXP format) {
 const R_CallMethodDef call_routine_table[] = {
     ROUTINE(qio_header, 3),       ROUTINE(qio_read_tables, 9), ROUTINE(qio_read_chunks, 11),
     ROUTINE(qio_survey, 7),       ROUTINE(qio_identify, 1),    ROUTINE(qio_make_scratch, 1),
-    ROUTINE(qio_remove_scratch, 1), ROUTINE(qio_publish, 3),   ROUTINE(qio_crc32_file, 1),
-    ROUTINE(qio_scan_text_mode, 1), ROUTINE(qio_repair, 2),    ROUTINE(qio_compress, 4),
+    ROUTINE(qio_remove_scratch, 1), ROUTINE(qio_crc32_file, 1),
+    ROUTINE(qio_scan_text_mode, 1), ROUTINE(qio_repair, 5),    ROUTINE(qio_compress, 4),
     ROUTINE(qio_convert, 5),        ROUTINE(qio_check_outputs, 3), ROUTINE(qio_write_parquet, 15), ROUTINE(qio_plan_dataset, 10),
     ROUTINE(qio_write_dataset_file, 3), ROUTINE(qio_widen_dataset, 2), ROUTINE(qio_convert_text, 3),
     {nullptr, nullptr, 0}};

@@ -14,6 +14,7 @@
 #include "sinks/dbc_compression.h"
 #include "sinks/output_stream.h"
 #include "sinks/table_copy_sink.h"
+#include "sinks/text_mode_repair.h"
 #include "table/table_job.h"
 #include "r_watch.h"
 
@@ -59,6 +60,21 @@ SEXP convert_table(SEXP input_arg, SEXP output_arg, SEXP verify_arg, SEXP replac
     });
     RWatch watch(progress_arg);
     outcome = run_table_job(input, options, &sink, &watch);
+  }
+  return finish_job(outcome);
+}
+
+SEXP repair_table_file(SEXP input_arg, SEXP output_arg, SEXP replace_arg, SEXP verify_arg,
+                       SEXP progress_arg) {
+  const std::string input = string_arg(input_arg, "input");
+  const std::string output = string_arg(output_arg, "output");
+  RepairRequest request;
+  request.replace = flag_arg(replace_arg, "replace");
+  request.verify = flag_arg(verify_arg, "verify");
+  JobOutcome outcome;
+  {
+    RWatch watch(progress_arg);
+    outcome = repair_text_mode_file(input, output, request, &watch);
   }
   return finish_job(outcome);
 }
