@@ -149,8 +149,8 @@ struct Job {
   JobSink* sink;
   JobWatch* watch;
   bool stream = false;       // standard input or a pipe: read once, kept in a spool
-  TableFormat format;        // of every reading
-  std::unique_ptr<Spool> spool;
+  TableFormat format = TableFormat::detect;  // of every reading
+  std::unique_ptr<Spool> spool = nullptr;
 
   bool going() { return watch->going(); }
   Origin origin(bool first) {
@@ -264,7 +264,12 @@ JobOutcome finish(Job* job, const Reading& reading, Repair repair) {
 JobOutcome repair_failed(Job* job, const Reading& first, Repair repair, uint64_t size) {
   JobOutcome outcome = classify(first, job->options, size);
   outcome.repair = repair;
-  if (!job->going()) return classify(Reading{0, true, {}, false, first.table}, job->options, size);
+  if (!job->going()) {
+    Reading stopped;
+    stopped.interrupted = true;
+    stopped.table = first.table;
+    return classify(stopped, job->options, size);
+  }
   if (repair == Repair::unverifiable) {
     outcome.kind = OutcomeKind::unverified_repair;
     outcome.message = unverified_repair_text();
