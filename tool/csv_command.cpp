@@ -287,10 +287,15 @@ int run_csv(const Arguments& arguments) {
       return EXIT_SOME_FAILED;
     }
   }
-  const std::string problem = output_problems(inputs, {output}, replace)[0];
-  if (!problem.empty()) {
-    console().complain(output + ": " + problem);
-    return EXIT_SOME_FAILED;
+  // The file of types too is checked before anything is written.
+  std::vector<std::string> outputs = {output};
+  if (schema != nullptr && *schema == "csv") outputs.push_back(replace_extension(output, ".types.csv"));
+  const std::vector<std::string> problems = output_problems(inputs, outputs, replace);
+  for (size_t k = 0; k < outputs.size(); k++) {
+    if (!problems[k].empty()) {
+      console().complain(outputs[k] + ": " + problems[k]);
+      return EXIT_SOME_FAILED;
+    }
   }
   const bool show_progress = output != STANDARD_STREAM || !isatty(STDOUT_FILENO);
 

@@ -96,6 +96,9 @@ SEXP write_parquet(SEXP path_arg, SEXP output_arg, SEXP replace_arg, SEXP encodi
       std::string problem;
       if (!source.conversion.set(conversions[j], formats[j], &problem)) throw RError{problem};
       source.converted = true;
+      if (source.type != parquet_type_of(source.conversion.target())) {
+        throw RError{"the Parquet type of a converted column must be that of its conversion"};
+      }
     }
     request.columns.push_back(ParquetColumn{names[j], names_cp850[j], std::move(source)});
   }

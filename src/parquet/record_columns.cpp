@@ -41,6 +41,16 @@ ParquetType parquet_type_of(ColumnKind kind, uint32_t width) {
   return ParquetType::text;
 }
 
+ParquetType parquet_type_of(TextConversion::Target target) {
+  switch (target) {
+    case TextConversion::Target::integer: return ParquetType::int32;
+    case TextConversion::Target::number: return ParquetType::float64;
+    case TextConversion::Target::logical: return ParquetType::boolean;
+    case TextConversion::Target::date: return ParquetType::date;
+  }
+  return ParquetType::float64;
+}
+
 RecordColumns::RecordColumns(ParquetWriter* writer, std::vector<ColumnSource> sources,
                              TextEncoding encoding, bool automatic, bool require_utf8)
     : writer_(writer), sources_(std::move(sources)), encoding_(encoding), automatic_(automatic),

@@ -42,8 +42,8 @@ struct ColumnSource {
   // name in a dataset); used when `field` is -1 and `has_constant`.
   bool has_constant = false;
   std::string constant;
-  // The field's text converted by `conversion` (whose target matches
-  // `type`) instead of the field read by its own kind.
+  // The field's text converted by `conversion` instead of the field read
+  // by its own kind; `type` must then be parquet_type_of(its target).
   bool converted = false;
   TextConversion conversion;
 };
@@ -63,6 +63,8 @@ constexpr uint32_t INT32_FIELD_WIDTH = 9;
 
 // The Parquet type of a column of this kind from a field of this width.
 ParquetType parquet_type_of(ColumnKind kind, uint32_t width);
+// The Parquet type of a column converted to this target.
+ParquetType parquet_type_of(TextConversion::Target target);
 
 enum class ColumnsStop {
   none,

@@ -52,6 +52,20 @@ TEST(CsvFiles, JoinsTablesWithThePathOfEachRowsFile) {
   EXPECT_TRUE(scratch_left_in(dir.path()).empty());
 }
 
+// A table after the first cannot empty the output to read again: its
+// repair is settled before it writes.
+TEST(CsvFiles, ATableDamagedInTextModeAfterTheFirstIsRepairedInPlace) {
+  const TempDir dir;
+  const std::string published = fixture("LEIVMA16.dbc");
+  write_file(dir.file("damaged.dbc"), as_text_mode_download(file_bytes(published)));
+  const std::string alone = run_dbc({"csv", published, "--encoding", "cp850"}).out;
+  const ToolRun run = run_dbc({"csv", published, dir.file("damaged.dbc"), "--encoding", "cp850",
+                               "-o", dir.file("both.csv")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("damaged.dbc: "), std::string::npos) << run.err;
+  EXPECT_EQ(read_text(dir.file("both.csv")), alone + rows_of(alone, ""));
+}
+
 TEST(CsvFiles, AFieldWithALineBreakGetsOneId) {
   const TempDir dir;
   DbfBuilder table;
@@ -116,6 +130,12 @@ TEST(CsvFiles, SchemaTellsTheTypesOfTheColumns) {
   EXPECT_EQ(beside.status, 0) << beside.err;
   EXPECT_EQ(read_text(dir.file("u.types.csv")), "column,duckdb,r\nOK,BOOLEAN,logical\nCODE,VARCHAR,character\n");
   EXPECT_EQ(read_text(dir.file("u.csv")), "OK,CODE\nTRUE,001\n");
+  // A file of types that exists is refused before the CSV is written.
+  write_file(dir.file("w.types.csv"), {1});
+  const ToolRun refused = run_dbc({"csv", dir.file("t.dbc"), "--schema", "csv", "-o", dir.file("w.csv")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("w.types.csv: already exists"), std::string::npos) << refused.err;
+  EXPECT_FALSE(file_exists(dir.file("w.csv")));
   // An integer column in one file and a double one in another is a double.
   DbfBuilder doubles;
   doubles.field("CODE", 'C', 6).field("SMALL", 'N', 9, 2).field("WIDE", 'N', 12).field("RATE", 'N', 8, 2)
