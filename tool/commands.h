@@ -16,6 +16,7 @@ int run_verify(const Arguments& arguments);
 int run_info(const Arguments& arguments);
 int run_csv(const Arguments& arguments);
 int run_compress(const Arguments& arguments);
+int run_repair(const Arguments& arguments);
 int run_parquet(const Arguments& arguments);
 int run_ls(const Arguments& arguments);
 int run_fetch(const Arguments& arguments);

@@ -42,6 +42,7 @@ bool CsvWriter::header(const DbfHeader& header) {
     }
     chosen.push_back(found);
   }
+  std::vector<std::string> written;
   for (const size_t i : chosen) {
     const DbfField& field = header.fields[i];
     Column column;
@@ -49,11 +50,45 @@ bool CsvWriter::header(const DbfHeader& header) {
     column.kind = column_kind(field);
     column.slice = FieldSlice{field.offset, field.length};
     columns_.push_back(std::move(column));
-    if (columns_.size() > 1) rows_.push_back(',');
-    append_text_field(names_[i].data(), names_[i].size(), &rows_);
+    written.push_back(names_[i]);
+  }
+  const bool has_id = !request_.id_name.empty();
+  for (const std::string& name : written) {
+    if (has_id && name == request_.id_name) {
+      stop_ = CsvStop::id_taken;
+      detail_ = name;
+      return false;
+    }
+  }
+  if (!request_.expected_names.empty() && written != request_.expected_names) {
+    stop_ = CsvStop::other_columns;
+    return false;
+  }
+  id_field_.clear();
+  if (has_id) {
+    append_text_field(request_.id_value.data(), request_.id_value.size(), &id_field_);
+    id_field_.push_back(',');
+  }
+  if (!request_.write_names) return true;
+  if (has_id) {
+    append_text_field(request_.id_name.data(), request_.id_name.size(), &rows_);
+    rows_.push_back(',');
+  }
+  for (size_t j = 0; j < written.size(); j++) {
+    if (j > 0) rows_.push_back(',');
+    append_text_field(written[j].data(), written[j].size(), &rows_);
   }
   rows_.push_back('\n');
   return flush();
+}
+
+std::vector<WrittenColumn> CsvWriter::written_columns() const {
+  std::vector<WrittenColumn> written;
+  for (const Column& column : columns_) {
+    written.push_back(WrittenColumn{names_[column.field], column.kind, column.slice.width,
+                                    column.integers.is_double()});
+  }
+  return written;
 }
 
 void CsvWriter::parse(Column* column, const uint8_t* data, size_t count) {
@@ -144,6 +179,7 @@ bool CsvWriter::records(const uint8_t* data, size_t count, uint64_t) {
   for (Column& column : columns_) parse(&column, data, count);
   for (size_t i = 0; i < count; i++) {
     const uint8_t* record = data + i * record_length_;
+    rows_ += id_field_;
     for (size_t j = 0; j < columns_.size(); j++) {
       if (j > 0) rows_.push_back(',');
       const Column& column = columns_[j];

@@ -27,6 +27,24 @@ struct CsvRequest {
   // Whether text (names included) that is not valid UTF-8 stops the table,
   // when UTF-8 was asked for by name.
   bool require_utf8 = false;
+  // A first column of this name, `id_value` in every row (the path of the
+  // row's file, when several are written as one); empty for none.
+  std::string id_name;
+  std::string id_value;
+  // Whether the row of names is written (not for the tables after the
+  // first), and the names the columns must have (the first table's), empty
+  // for any.
+  bool write_names = true;
+  std::vector<std::string> expected_names;
+};
+
+// A column as written: its name, the kind of its field, the field's width,
+// and whether an integer column turned into doubles.
+struct WrittenColumn {
+  std::string name;
+  ColumnKind kind;
+  uint32_t width;
+  bool as_doubles;
 };
 
 enum class CsvStop {
@@ -34,6 +52,8 @@ enum class CsvStop {
   write_failed,    // see the writer's error()
   unknown_column,  // detail(): the name asked for; known_names(): the table's
   not_utf8,        // detail(): the value (or name) that is not valid UTF-8
+  id_taken,        // the id column's name is a column's
+  other_columns,   // the columns' names are not the expected ones
 };
 
 class CsvWriter final : public RecordSink {
@@ -47,6 +67,8 @@ class CsvWriter final : public RecordSink {
   CsvStop stop() const { return stop_; }
   const std::string& detail() const { return detail_; }
   const std::vector<std::string>& known_names() const { return names_; }
+  // The columns written (after header()), without the id column.
+  std::vector<WrittenColumn> written_columns() const;
 
  private:
   struct Column {
@@ -73,6 +95,7 @@ class CsvWriter final : public RecordSink {
   std::vector<size_t> irregular_;
   std::string text_;   // a value decoded
   std::string rows_;   // the text of the rows not yet written
+  std::string id_field_;  // the id value as a CSV field, with its comma
   CsvStop stop_ = CsvStop::none;
   std::string detail_;
 };

@@ -70,13 +70,9 @@ int run_decompress(const Arguments& arguments) {
     JobReport report;
     const std::string& input = inputs[i];
     if (interrupted()) return report;
-    if (!problems[i].empty()) {
-      report.fail(outputs[i] + ": " + problems[i]);
-      return report;
-    }
-    const InputKind kind = examine_input(input);
-    if (!kind.problem.empty()) {
-      report.fail(names[i] + ": " + kind.problem);
+    const std::string refusal = refusal_before_job(input, names[i], outputs[i], problems[i]);
+    if (!refusal.empty()) {
+      report.fail(refusal);
       return report;
     }
     OutputStream stream(outputs[i]);

@@ -31,12 +31,14 @@ const char* const HELP =
     "      check each table against its CRC-32 and its record count\n"
     "  info FILE... [--json]\n"
     "      describe the header of each file\n"
-    "  csv FILE [--columns A,B,...] [--encoding E] [-o OUT] [-f]\n"
+    "  csv FILE... [--columns A,B,...] [--encoding E] [--id NAME] [--schema S] [-o OUT] [-f]\n"
     "      the table as CSV, with the values of R's read_dbc()\n"
     "  ls SYSTEM [TYPE...] | URL... [--uf L] [--year L] [--month L]\n"
     "      the publisher's files, as a table\n"
     "  fetch SYSTEM [TYPE...] | URL... | - [-d DIR] [-j N] [-f]\n"
     "      download them, resumable and checked\n"
+    "  repair FILE... [-o OUT | -d DIR] [-f] [-j N]\n"
+    "      undo the damage of a download in text mode\n"
     "\n"
     "A FILE of - is standard input. \"dbc COMMAND --help\" tells more of each.\n"
     "\n"
@@ -59,6 +61,7 @@ const Command COMMANDS[] = {
     {"parquet", run_parquet},
     {"ls", run_ls},
     {"fetch", run_fetch},
+    {"repair", run_repair},
 };
 
 int dispatch(const std::vector<std::string>& words) {

@@ -4,6 +4,7 @@
 
 #include "command_line.h"
 #include "files/file_identity.h"
+#include "table/table_source.h"
 
 namespace quarnelo::tool {
 
@@ -62,6 +63,14 @@ std::vector<std::string> output_problems(const std::vector<std::string>& inputs,
     }
   }
   return problems;
+}
+
+std::string refusal_before_job(const std::string& input, const std::string& name,
+                               const std::string& output, const std::string& output_problem) {
+  if (!output_problem.empty()) return output + ": " + output_problem;
+  const InputKind kind = examine_input(input);
+  if (!kind.problem.empty()) return name + ": " + kind.problem;
+  return "";
 }
 
 }  // namespace quarnelo::tool

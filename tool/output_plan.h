@@ -24,6 +24,13 @@ std::vector<std::string> plan_outputs(const std::vector<std::string>& inputs,
 std::vector<std::string> output_problems(const std::vector<std::string>& inputs,
                                          const std::vector<std::string>& outputs, bool replace);
 
+// What stops the job of an input (shown as `name`) before it starts, as the
+// line the tool prints: why its output may not be written (`output_problem`,
+// from output_problems()), or why the input cannot be read at all; empty
+// when nothing does.
+std::string refusal_before_job(const std::string& input, const std::string& name,
+                               const std::string& output, const std::string& output_problem);
+
 }  // namespace quarnelo::tool
 
 #endif

@@ -249,13 +249,9 @@ int run_parquet(const Arguments& arguments) {
   const auto convert = [&](size_t i, size_t slot) {
     JobReport report;
     if (interrupted()) return report;
-    if (!problems[i].empty()) {
-      report.fail(outputs[i] + ": " + problems[i]);
-      return report;
-    }
-    const InputKind kind = examine_input(inputs[i]);
-    if (!kind.problem.empty()) {
-      report.fail(names[i] + ": " + kind.problem);
+    const std::string refusal = refusal_before_job(inputs[i], names[i], outputs[i], problems[i]);
+    if (!refusal.empty()) {
+      report.fail(refusal);
       return report;
     }
     KeptInput kept;

@@ -28,6 +28,11 @@ bool same_place(const OutputPlace& a, const OutputPlace& b) {
 
 }  // namespace
 
+std::string repaired_name(const std::string& input) {
+  const std::string stem = replace_extension(input, "");
+  return stem + "-repaired" + input.substr(stem.size());
+}
+
 std::string replace_extension(const std::string& path, const std::string& extension) {
   size_t end = path.size();
   size_t start = end;

@@ -16,6 +16,8 @@ constexpr const char* STANDARD_STREAM = "-";
 // The path with its extension (a dot and letters or digits after the last
 // slash, in any case) replaced by `extension`, or `extension` added.
 std::string replace_extension(const std::string& path, const std::string& extension);
+// The default name of a repaired file: FILE.dbc as FILE-repaired.dbc.
+std::string repaired_name(const std::string& input);
 // The folder part of a path ("." when it has none) and the name after it.
 std::string folder_of(const std::string& path);
 std::string name_of(const std::string& path);

@@ -11,7 +11,7 @@ namespace quarnelo_test {
 namespace {
 
 TEST(Usage, EveryCommandHasItsHelp) {
-  for (const char* command : {"decompress", "compress", "verify", "info", "csv"}) {
+  for (const char* command : {"decompress", "compress", "verify", "info", "csv", "repair"}) {
     const ToolRun run = run_dbc({command, "--help"});
     EXPECT_EQ(run.status, 0) << command;
     EXPECT_EQ(run.out.rfind(std::string("Usage: dbc ") + command + " ", 0), 0u) << run.out;

@@ -100,5 +100,37 @@ TEST(TypedValues, DatesInAFormat) {
   }
 }
 
+// A conversion reads by the rules of its type, and refuses what is no type.
+TEST(TypedValues, ConversionsOfColumns) {
+  const struct {
+    const char* type;
+    const char* format;
+    const char* text;
+    bool fits;
+    double value;
+  } cases[] = {{"integer", "", "-12", true, -12},     {"integer", "", "1.5", false, 0},
+               {"double", "", "1.5", true, 1.5},      {"double", "", "1,5", false, 0},
+               {"logical", "", "yes", true, 1},       {"logical", "", "0", true, 0},
+               {"logical", "", "maybe", false, 0},    {"date", "%d%m%Y", "02011970", true, 1},
+               {"date", "%Y-%m-%d", "1969-12-31", true, -1},
+               {"date", "%Y-%m-%d", "19691231", false, 0}};
+  for (const auto& c : cases) {
+    TextConversion conversion;
+    std::string problem;
+    ASSERT_TRUE(conversion.set(c.type, c.format, &problem)) << c.type << ": " << problem;
+    double value = -99;
+    EXPECT_EQ(conversion.read(c.text, std::strlen(c.text), &value), c.fits) << c.text;
+    if (c.fits) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
+  }
+  TextConversion conversion;
+  std::string problem;
+  EXPECT_FALSE(conversion.set("factor", "", &problem));
+  EXPECT_NE(problem.find("unknown column type 'factor'"), std::string::npos) << problem;
+  EXPECT_FALSE(conversion.set("date", "%d%q", &problem));
+  EXPECT_NE(problem.find("not valid"), std::string::npos) << problem;
+}
+
 }  // namespace
 }  // namespace quarnelo
