@@ -1,6 +1,4 @@
 // dbc decompress: .dbc files into .dbf files.
-#include <memory>
-
 #include "command_line.h"
 #include "console.h"
 #include "commands.h"
@@ -12,7 +10,6 @@
 #include "job_watch.h"
 #include "output_plan.h"
 #include "progress_meter.h"
-#include "sinks/output_stream.h"
 #include "sinks/table_copy_sink.h"
 #include "table/table_source.h"
 
@@ -75,12 +72,7 @@ int run_decompress(const Arguments& arguments) {
       report.fail(refusal);
       return report;
     }
-    OutputStream stream(outputs[i]);
-    std::unique_ptr<TableCopySink> sink;
-    OutputSink target(&stream, replace, [&sink](StreamWriter* writer) {
-      sink = std::make_unique<TableCopySink>(writer);
-      return sink.get();
-    });
+    TableCopyOutput target(outputs[i], replace);
     JobOptions options;
     options.plain_action = "copied";
     ToolWatch watch(&meter, slot);
@@ -89,7 +81,7 @@ int run_decompress(const Arguments& arguments) {
     if (interrupted() || outcome.kind == OutcomeKind::interrupted) {
       return report;
     } else if (!outcome.succeeded()) {
-      report.fail(failure_line(outcome, names[i], stream.shown()));
+      report.fail(failure_line(outcome, names[i], target.shown()));
     } else {
       for (const JobWarning& warning : outcome.warnings) report.warn(names[i] + ": " + warning.message);
     }

@@ -65,12 +65,7 @@ SEXP convert_table(SEXP input_arg, SEXP output_arg, SEXP verify_arg, SEXP replac
   options.plain_action = "copied";
   const bool replace = flag_arg(replace_arg, "replace");
   return run_watched(progress_arg, [&](JobWatch* watch) {
-    OutputStream stream(output);
-    std::unique_ptr<TableCopySink> copy;
-    OutputSink sink(&stream, replace, [&copy](StreamWriter* writer) {
-      copy = std::make_unique<TableCopySink>(writer);
-      return copy.get();
-    });
+    TableCopyOutput sink(output, replace);
     return run_table_job(input, options, &sink, watch);
   });
 }

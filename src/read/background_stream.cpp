@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
 namespace quarnelo {
 namespace {
 
@@ -24,14 +26,18 @@ struct Item {
   std::vector<uint8_t> bytes;
   uint64_t input_used = 0;
   TableOutcome outcome;
+  bool compressed = false;  // for the header: the table is read as a ".dbc" stream
 };
 
 // The queue between the two threads, and the stop flag that goes the other
 // way.
 class Relay final : public TableSink {
  public:
+  Relay(const ByteSource* source, TableFormat format) : source_(source), format_(format) {}
   bool header(const DbfHeader& header, const uint8_t* raw, size_t size) override {
     Item item{Item::header, header, std::vector<uint8_t>(raw, raw + size), 0, {}};
+    // As stream_table() settles it, from the same source.
+    item.compressed = settle_format(format_, header, source_->size()) == TableFormat::dbc;
     return push(std::move(item));
   }
   bool body(const uint8_t* data, size_t size) override {
@@ -82,6 +88,8 @@ class Relay final : public TableSink {
     return buffer;
   }
 
+  const ByteSource* const source_;
+  const TableFormat format_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
@@ -120,15 +128,24 @@ class Decoder {
   std::thread thread_;
 };
 
+uint32_t continue_crc(uint32_t crc, const std::vector<uint8_t>& bytes) {
+  // A block is far below 4 GiB, zlib's uInt.
+  return static_cast<uint32_t>(crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
 }  // namespace
 
 TableOutcome stream_table_in_background(ByteSource* source, const TableOptions& options,
-                                        TableSink* sink) {
-  Relay relay;
+                                        TableSink* sink, bool crc_here) {
+  Relay relay(source, options.format);
+  TableOptions decoding = options;
+  decoding.crc_elsewhere = crc_here && options.verify;
+  bool take_crc = false;  // settled by the header
+  uint32_t crc = 0;
   bool stopped = false;
   TableOutcome outcome;
   {
-    Decoder decoder(source, options, &relay);
+    Decoder decoder(source, decoding, &relay);
     for (;;) {
       Item item = relay.pop();
       if (item.kind == Item::end) {
@@ -142,9 +159,12 @@ TableOutcome stream_table_in_background(ByteSource* source, const TableOptions& 
       bool go_on = true;
       switch (item.kind) {
         case Item::header:
+          take_crc = decoding.crc_elsewhere && item.compressed;
+          if (take_crc) crc = continue_crc(crc, item.bytes);
           go_on = sink->header(item.parsed, item.bytes.data(), item.bytes.size());
           break;
         case Item::body:
+          if (take_crc) crc = continue_crc(crc, item.bytes);
           go_on = sink->body(item.bytes.data(), item.bytes.size());
           relay.recycle(std::move(item.bytes));
           break;
@@ -160,7 +180,11 @@ TableOutcome stream_table_in_background(ByteSource* source, const TableOptions& 
       }
     }
   }
-  if (stopped) outcome.status = TableStatus::stopped;
+  if (stopped) {
+    outcome.status = TableStatus::stopped;
+  } else if (decoding.crc_elsewhere) {
+    compare_crc(&outcome, crc);
+  }
   return outcome;
 }
 

@@ -15,9 +15,12 @@ namespace quarnelo {
 
 // As stream_table(); `source` is read on the decoding thread only. When the
 // sink stops the stream, the outcome is `stopped` whether or not the
-// decoding thread had already reached the end.
+// decoding thread had already reached the end. With `crc_here`, the CRC-32 of
+// a ".dbc" table is taken on the calling thread, beside the sink, rather than
+// on the decoding thread: for sinks that cost less than decoding, whose
+// thread then has room for it.
 TableOutcome stream_table_in_background(ByteSource* source, const TableOptions& options,
-                                        TableSink* sink);
+                                        TableSink* sink, bool crc_here = false);
 
 }  // namespace quarnelo
 

@@ -89,10 +89,8 @@ void check_complete_table(const TableBody& body, const TableOptions& options,
   }
   if (outcome->format == TableFormat::dbc && options.verify &&
       outcome->stored_crc != DBC_NO_CHECK_VALUE) {
-    outcome->crc_checked = true;
-    if (outcome->computed_crc != outcome->stored_crc) {
-      outcome->status = TableStatus::checksum_mismatch;
-    }
+    outcome->crc_pending = true;
+    if (!options.crc_elsewhere) compare_crc(outcome, outcome->computed_crc);
   }
 }
 
@@ -109,7 +107,8 @@ void stream_dbc(ByteSource* source, const std::vector<uint8_t>& raw,
     return;
   }
   outcome->stored_crc = read_le32(check);
-  const bool take_crc = options.verify && outcome->stored_crc != DBC_NO_CHECK_VALUE;
+  const bool take_crc =
+      options.verify && outcome->stored_crc != DBC_NO_CHECK_VALUE && !options.crc_elsewhere;
 
   TableBody body(sink, outcome->header, take_crc, take_crc ? crc_of(raw.data(), raw.size()) : 0);
   DbcRun run(source, &body, outcome->input_used);
@@ -173,6 +172,14 @@ void stream_dbf(ByteSource* source, const TableOptions& options, TableSink* sink
 }
 
 }  // namespace
+
+void compare_crc(TableOutcome* outcome, uint32_t crc) {
+  if (!outcome->crc_pending) return;
+  outcome->crc_pending = false;
+  outcome->crc_checked = true;
+  outcome->computed_crc = crc;
+  if (crc != outcome->stored_crc) outcome->status = TableStatus::checksum_mismatch;
+}
 
 TableFormat settle_format(TableFormat asked, const DbfHeader& header, uint64_t source_size) {
   if (asked != TableFormat::detect) return asked;

@@ -26,6 +26,11 @@ struct TableOptions {
   // Compare the CRC-32 of the decompressed table with the stored one (a
   // stored 0 means none, and is not compared).
   bool verify = true;
+  // The CRC-32 is taken by the caller, of the header and body bytes that the
+  // sink is given, and compared by compare_crc() once the stream is read: a
+  // whole table that ought to be compared is left `ok` with crc_pending set.
+  // (A caller that runs the sink on another thread takes it there.)
+  bool crc_elsewhere = false;
 };
 
 // What receives the table. Every method returns false to stop the stream
@@ -74,6 +79,7 @@ struct TableOutcome {
   uint32_t stored_crc = 0;   // for ".dbc"
   uint32_t computed_crc = 0; // of the table seen, when checked
   bool crc_checked = false;
+  bool crc_pending = false;    // read with crc_elsewhere: compare_crc() is to be called
   int32_t decoder_result = 0;  // the decoder's result (as blast's), for ".dbc"
   int system_error = 0;        // errno, for read_failed
   // Read as a plain table whose size is not that of its declared table, it
@@ -93,6 +99,10 @@ struct TableOutcome {
 // before the failure.
 TableOutcome stream_table(ByteSource* source, const TableOptions& options,
                           TableSink* sink);
+
+// For a stream read with crc_elsewhere: compares `crc`, taken of the table's
+// bytes, with the stored CRC-32 when crc_pending says so.
+void compare_crc(TableOutcome* outcome, uint32_t crc);
 
 // The format of a table whose header is `header`, read from a source of
 // `source_size` bytes: `asked`, or when that is `detect`, a plain table if

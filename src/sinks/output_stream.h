@@ -63,12 +63,14 @@ class OutputStream {
 class OutputSink final : public JobSink {
  public:
   using SinkMaker = std::function<TableSink*(StreamWriter*)>;
-  OutputSink(OutputStream* stream, bool replace, SinkMaker make_sink, bool decode_apart = false)
+  OutputSink(OutputStream* stream, bool replace, SinkMaker make_sink, bool decode_apart = false,
+             bool check_apart = false)
       : stream_(stream), replace_(replace), make_sink_(std::move(make_sink)),
-        decode_apart_(decode_apart) {}
+        decode_apart_(decode_apart), check_apart_(check_apart) {}
   TableSink* start(bool again) override;
   bool can_start_over() const override { return stream_->can_start_over(); }
   bool decodes_apart() const override { return decode_apart_; }
+  bool checks_apart() const override { return check_apart_; }
   SinkFailure failure() const override;
   SinkFailure finish() override;
   // Extra checks of the sink that builds the table (a CSV writer's stop), run
@@ -82,6 +84,7 @@ class OutputSink final : public JobSink {
   bool replace_;
   SinkMaker make_sink_;
   bool decode_apart_;
+  bool check_apart_;
 };
 
 }  // namespace quarnelo

@@ -3,6 +3,10 @@
 #ifndef QUARNELO_SINKS_TABLE_COPY_SINK_H
 #define QUARNELO_SINKS_TABLE_COPY_SINK_H
 
+#include <memory>
+#include <string>
+
+#include "output_stream.h"
 #include "read/table_stream.h"
 #include "stream_writer.h"
 
@@ -18,6 +22,28 @@ class TableCopySink final : public TableSink {
 
  private:
   StreamWriter* writer_;
+};
+
+// The job's sink of a conversion into a ".dbf" file (published once whole,
+// replacing an existing file only when `replace`) or standard output ("-").
+// The table is decoded on a thread of its own while this thread takes the
+// CRC-32 and writes: writing costs about a third of decoding.
+class TableCopyOutput final : public JobSink {
+ public:
+  TableCopyOutput(const std::string& path, bool replace);
+  TableSink* start(bool again) override { return sink_.start(again); }
+  bool can_start_over() const override { return sink_.can_start_over(); }
+  bool decodes_apart() const override { return sink_.decodes_apart(); }
+  bool checks_apart() const override { return sink_.checks_apart(); }
+  SinkFailure failure() const override { return sink_.failure(); }
+  SinkFailure finish() override { return sink_.finish(); }
+  // The output, as named in messages.
+  std::string shown() const { return stream_.shown(); }
+
+ private:
+  OutputStream stream_;
+  std::unique_ptr<TableCopySink> copy_;
+  OutputSink sink_;
 };
 
 }  // namespace quarnelo

@@ -156,8 +156,9 @@ Reading read_once(const Origin& origin, bool undo_text_mode, bool again, TableFo
   TableOptions options;
   options.format = format;
   options.verify = verify;
-  reading.table = sink->decodes_apart() ? stream_table_in_background(source, options, &watched)
-                                        : stream_table(source, options, &watched);
+  reading.table = sink->decodes_apart()
+                      ? stream_table_in_background(source, options, &watched, sink->checks_apart())
+                      : stream_table(source, options, &watched);
   reading.interrupted = watched.interrupted() || !watch->going();
   reading.sink_failure = sink->failure();
   reading.chosen_stop = reading.table.status == TableStatus::stopped && sink->stopped_by_choice();

@@ -129,6 +129,9 @@ class JobSink {
   // works on the calling thread (read/background_stream.h): for sinks that
   // cost about as much as decoding (R columns, CSV).
   virtual bool decodes_apart() const { return false; }
+  // Whether, decoded apart, the table's CRC-32 is best taken on the calling
+  // thread too: for sinks that cost well below decoding (a .dbf copy).
+  virtual bool checks_apart() const { return false; }
 };
 
 // A sink that keeps nothing: the job then checks the table's size and CRC-32
