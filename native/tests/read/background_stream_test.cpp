@@ -3,6 +3,8 @@
 // decoding thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ using quarnelo_test::DbfBuilder;
 using quarnelo_test::make_dbc;
 using quarnelo_test::varied_table;
 
+// With crc_here, the CRC-32 is taken on the calling thread: the outcome is
+// the same all the same.
 TEST(BackgroundStream, MakesTheCallsAndGivesTheOutcomeOfTheStreamItself) {
   const std::vector<uint8_t> dbf = varied_table(30000, 777).build();  // several blocks
   const std::vector<uint8_t> dbc = make_dbc(dbf, 0, 6);
@@ -28,23 +32,45 @@ TEST(BackgroundStream, MakesTheCallsAndGivesTheOutcomeOfTheStreamItself) {
   damaged[dbc.size() / 2] ^= 0x55;
   std::vector<uint8_t> wrong_crc = dbc;
   wrong_crc[dbf[8] + 256 * dbf[9]] ^= 1;
+  std::vector<uint8_t> no_crc = dbc;
+  std::fill_n(no_crc.begin() + dbf[8] + 256 * dbf[9], 4, 0);
+  std::vector<uint8_t> long_table = dbf;
+  long_table.back() = ' ';  // a record too many once the end byte is gone
+  long_table.insert(long_table.end(), dbf.begin() + dbf[8] + 256 * dbf[9], dbf.end());
+  const std::vector<uint8_t> too_long = make_dbc(long_table, 0, 6);
   const std::vector<uint8_t> cut(dbc.begin(), dbc.begin() + static_cast<long>(dbc.size() / 3));
-  const std::vector<uint8_t>* files[] = {&dbc, &dbf, &damaged, &wrong_crc, &cut};
-  for (const std::vector<uint8_t>* file : files) {
-    CollectingSink direct;
-    CollectingSink relayed;
-    ChunkSource first(*file, 5000);
-    ChunkSource second(*file, 5000);
-    const TableOutcome expected = stream_table(&first, TableOptions(), &direct);
-    const TableOutcome got = stream_table_in_background(&second, TableOptions(), &relayed);
-    EXPECT_EQ(got.status, expected.status) << describe(expected.status);
-    EXPECT_EQ(got.table_size, expected.table_size);
-    EXPECT_EQ(got.input_used, expected.input_used);
-    EXPECT_EQ(got.computed_crc, expected.computed_crc);
-    EXPECT_EQ(relayed.raw_header, direct.raw_header);
-    EXPECT_EQ(relayed.body_bytes, direct.body_bytes);
-    EXPECT_EQ(relayed.block_sizes, direct.block_sizes);
-    EXPECT_EQ(relayed.progress_seen, direct.progress_seen);
+  const std::vector<uint8_t>* files[] = {&dbc, &dbf, &damaged, &wrong_crc, &no_crc, &too_long, &cut};
+  for (const bool crc_here : {false, true}) {
+    for (size_t i = 0; i < std::size(files); i++) {
+      SCOPED_TRACE(testing::Message() << "crc_here " << crc_here << ", file " << i);
+      CollectingSink direct;
+      CollectingSink relayed;
+      ChunkSource first(*files[i], 5000);
+      ChunkSource second(*files[i], 5000);
+      const TableOutcome expected = stream_table(&first, TableOptions(), &direct);
+      const TableOutcome got =
+          stream_table_in_background(&second, TableOptions(), &relayed, crc_here);
+      EXPECT_EQ(got.status, expected.status) << describe(expected.status);
+      EXPECT_EQ(got.table_size, expected.table_size);
+      EXPECT_EQ(got.input_used, expected.input_used);
+      EXPECT_EQ(got.crc_checked, expected.crc_checked);
+      if (expected.crc_checked) {
+        EXPECT_EQ(got.computed_crc, expected.computed_crc);
+      }
+      EXPECT_EQ(relayed.raw_header, direct.raw_header);
+      EXPECT_EQ(relayed.body_bytes, direct.body_bytes);
+      EXPECT_EQ(relayed.block_sizes, direct.block_sizes);
+      EXPECT_EQ(relayed.progress_seen, direct.progress_seen);
+      if (files[i] == &too_long) {
+        EXPECT_EQ(got.status, TableStatus::too_long);
+      } else if (files[i] == &wrong_crc) {
+        EXPECT_EQ(got.status, TableStatus::checksum_mismatch);
+      } else if (files[i] == &no_crc || files[i] == &dbf) {
+        EXPECT_FALSE(got.crc_checked);
+      } else if (files[i] == &dbc) {
+        EXPECT_TRUE(got.crc_checked);
+      }
+    }
   }
 }
 
