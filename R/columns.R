@@ -4,10 +4,20 @@
 # in another case taken when no name matches exactly, and errors that list
 # every column and suggest the closest names.
 
+# The `col_select` argument of the calling function, as defuse_selection()
+# keeps it. When it is missing or NULL, the usual case, rlang is not loaded:
+# loading its namespace costs a fresh R process about 200 ms, many times the
+# reading of a small table.
+defused_col_select <- function(env = parent.frame()) {
+  if (is.null(eval(quote(substitute(col_select)), env))) return(NULL)
+  defuse_selection(eval(quote(rlang::enquo(col_select)), env))
+}
+
 # What the exported functions keep of their `col_select`: NULL for all
 # columns, else the quosure, resolved later against each table's names. A
 # variable that holds NULL also stands for all columns.
 defuse_selection <- function(quosure) {
+  if (is.null(quosure)) return(NULL)
   if (rlang::quo_is_null(quosure)) return(NULL)
   expr <- rlang::quo_get_expr(quosure)
   env <- rlang::quo_get_env(quosure)

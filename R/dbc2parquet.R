@@ -69,7 +69,7 @@ dbc2parquet <- function(input, output = NULL, col_select = NULL, chunk_size = 10
                         workers = 1, progress = show_progress(), dataset = FALSE,
                         partition_by = NULL, recursive = FALSE, col_types = NULL) {
   call <- sys.call()
-  col_select <- with_col_types(defuse_selection(rlang::enquo(col_select)), col_types, call)
+  col_select <- with_col_types(defused_col_select(), col_types, call)
   check_paths(input, "input", call)
   check_count(chunk_size, "chunk_size", call, minimum = 1)
   if (!is.finite(chunk_size)) stop(argument_error("`chunk_size` must be finite.", call))

@@ -120,7 +120,7 @@
 read_dbc <- function(file, col_select = NULL, n_max = Inf, as.is = TRUE, encoding = "auto",
                      verify = TRUE, text = FALSE, id = NULL, progress = show_progress(),
                      recursive = FALSE, col_types = NULL) {
-  col_select <- with_col_types(defuse_selection(rlang::enquo(col_select)), col_types, sys.call())
+  col_select <- with_col_types(defused_col_select(), col_types, sys.call())
   read_files(file, "detect", "\\.dbc$", col_select, n_max, as.is, encoding, verify, text, id,
              progress, sys.call(), recursive)
 }
@@ -130,7 +130,7 @@ read_dbc <- function(file, col_select = NULL, n_max = Inf, as.is = TRUE, encodin
 read_dbf <- function(file, col_select = NULL, n_max = Inf, as.is = TRUE, encoding = "auto",
                      text = FALSE, id = NULL, progress = show_progress(), recursive = FALSE,
                      col_types = NULL) {
-  col_select <- with_col_types(defuse_selection(rlang::enquo(col_select)), col_types, sys.call())
+  col_select <- with_col_types(defused_col_select(), col_types, sys.call())
   read_files(file, "dbf", "\\.dbf$", col_select, n_max, as.is, encoding, FALSE, text, id,
              progress, sys.call(), recursive)
 }

@@ -35,7 +35,7 @@ read_dbc_chunked <- function(file, callback, chunk_size = 100000, col_select = N
                              n_max = Inf, as.is = TRUE, encoding = "auto", verify = TRUE,
                              text = FALSE, progress = show_progress(), col_types = NULL) {
   call <- sys.call()
-  col_select <- with_col_types(defuse_selection(rlang::enquo(col_select)), col_types, call)
+  col_select <- with_col_types(defused_col_select(), col_types, call)
   check_paths(file, "file", call)
   if (length(file) != 1L) stop(argument_error("`file` must be one path.", call))
   if (!is.function(callback)) stop(argument_error("`callback` must be a function.", call))
