@@ -2,21 +2,20 @@
 // that fails as on a full disk.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "dbf_samples.h"
+#include "file_size_limit.h"
 #include "sinks/repair_job.h"
 #include "temp_dir.h"
 
 namespace quarnelo {
 namespace {
 
+using quarnelo_test::FileSizeLimit;
 using quarnelo_test::TempDir;
 
 std::vector<std::string> entries(const std::string& folder) {
@@ -33,30 +32,6 @@ std::vector<std::string> entries(const std::string& folder) {
 std::vector<uint8_t> published_dbc() {
   return quarnelo_test::make_dbc(quarnelo_test::dbf_like_table(200000, 7), 0, 6);
 }
-
-// While alive, no file of the process grows beyond `bytes`: writes past it
-// fail with EFBIG, as writes fail on a full disk (the signal that would go
-// with them is ignored).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, previous_);
-  }
-  bool set() const { return set_; }
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = SIG_DFL;
-  bool set_ = false;
-};
 
 TEST(RepairJob, PublishesThePublishedFileAndRefusesWhatItCannotConfirm) {
   TempDir dir;
