@@ -13,6 +13,7 @@
 #include "read/background_stream.h"
 #include "read/table_stream.h"
 #include "table_harness.h"
+#include "test_random.h"
 
 namespace quarnelo {
 namespace {
@@ -101,6 +102,50 @@ TEST(BackgroundStream, PassesOnWhatTheSinkThrowsOnceTheDecoderHasStopped) {
     EXPECT_THROW(stream_table_in_background(&source, TableOptions(), &sink),
                  quarnelo_test::SinkStop);
     EXPECT_LT(source.bytes_served(), dbc.size());
+  }
+}
+
+// An interrupt at a random point (a refused progress call or block, or a
+// throw, as R's interrupt throws), on sources cut into blocks of random
+// sizes: the stream stops there, with no call after the stop, and the decoding
+// thread is gone when the call returns (under ThreadSanitizer, without a race).
+TEST(BackgroundStream, StopsAtAnyPointWithNoCallAfter) {
+  const std::vector<uint8_t> dbf = varied_table(20000, 31).build();
+  const std::vector<uint8_t> dbc = make_dbc(dbf, 0, 6);
+  CollectingSink whole;
+  ChunkSource all(dbc);
+  ASSERT_EQ(stream_table(&all, TableOptions(), &whole).status, TableStatus::ok);
+  const int blocks = static_cast<int>(whole.block_sizes.size());
+  const int reports = static_cast<int>(whole.progress_seen.size());
+  ASSERT_GT(blocks, 2);
+  ASSERT_GT(reports, 0);
+  quarnelo_test::Random random(2024);
+  for (int round = 0; round < 60; round++) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    CollectingSink sink;
+    const uint32_t how = random.below(3);
+    const int at = static_cast<int>(random.below(how == 1 ? reports : blocks));
+    if (how == 0) sink.refuse_body = at;
+    if (how == 1) sink.refuse_progress = at;
+    if (how == 2) sink.throw_body = at;
+    ChunkSource source(dbc, 1 + random.below(70000));
+    const bool crc_here = random.below(2) == 1;
+    if (how == 2) {
+      EXPECT_THROW(stream_table_in_background(&source, TableOptions(), &sink, crc_here),
+                   quarnelo_test::SinkStop);
+    } else {
+      EXPECT_EQ(stream_table_in_background(&source, TableOptions(), &sink, crc_here).status,
+                TableStatus::stopped);
+    }
+    if (how == 1) {
+      EXPECT_EQ(sink.progress_seen.size(), static_cast<size_t>(at + 1));
+    } else {
+      EXPECT_EQ(sink.block_sizes.size(), static_cast<size_t>(how == 0 ? at + 1 : at));
+    }
+    // What the sink was given is the start of the table.
+    ASSERT_LE(sink.body_bytes.size(), whole.body_bytes.size());
+    EXPECT_TRUE(std::equal(sink.body_bytes.begin(), sink.body_bytes.end(),
+                           whole.body_bytes.begin()));
   }
 }
 
