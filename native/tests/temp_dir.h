@@ -3,6 +3,7 @@
 #ifndef QUARNELO_NATIVE_TESTS_TEMP_DIR_H
 #define QUARNELO_NATIVE_TESTS_TEMP_DIR_H
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -39,6 +40,15 @@ class TempDir {
   const std::string& path() const { return path_; }
   // The path of an entry of the directory; nothing is created.
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // The names of the entries of the directory, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
  private:
   std::string path_;

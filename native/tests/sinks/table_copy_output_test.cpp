@@ -4,9 +4,7 @@
 // interrupt publishes nothing and leaves no scratch folder.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,15 +18,6 @@ namespace quarnelo {
 namespace {
 
 using quarnelo_test::TempDir;
-
-std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Says stop once it has been asked `calls` times.
 class StoppingWatch final : public JobWatch {
@@ -70,7 +59,7 @@ TEST(TableCopyOutput, PublishesTheTableAndReplacesOnlyWhenAsked) {
   EXPECT_EQ(quarnelo_test::read_file(output), other);
   ASSERT_TRUE(convert(input, output, true, &watch).succeeded());
   EXPECT_EQ(quarnelo_test::read_file(output), dbf);
-  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"table.dbc", "table.dbf"}));
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"table.dbc", "table.dbf"}));
 }
 
 TEST(TableCopyOutput, AFailureAFullDiskOrAnInterruptPublishesNothing) {
@@ -110,7 +99,7 @@ TEST(TableCopyOutput, AFailureAFullDiskOrAnInterruptPublishesNothing) {
       outcome = convert(dir.file(c.input), dir.file("out.dbf"), false, watch);
     }
     EXPECT_EQ(outcome.kind, c.expected) << kind_name(outcome.kind) << ": " << outcome.message;
-    EXPECT_EQ(entries(dir.path()),
+    EXPECT_EQ(dir.entries(),
               (std::vector<std::string>{"cut.dbc", "sound.dbc", "wrong_crc.dbc"}));
   }
 }

@@ -2,8 +2,6 @@
 // that fails as on a full disk.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,15 +15,6 @@ namespace {
 
 using quarnelo_test::FileSizeLimit;
 using quarnelo_test::TempDir;
-
-std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A .dbc file of a table, as published, with at least one line feed byte in
 // it (a sample of about 200 kB has many).
@@ -62,7 +51,7 @@ TEST(RepairJob, PublishesThePublishedFileAndRefusesWhatItCannotConfirm) {
   EXPECT_FALSE(refused.succeeded());
   EXPECT_NE(refused.kind, OutcomeKind::disk_failure);
 
-  EXPECT_EQ(entries(dir.path()),
+  EXPECT_EQ(dir.entries(),
             (std::vector<std::string>{"damaged.dbc", "other.dbc", "out.dbc", "sound.dbc"}));
 }
 
@@ -81,7 +70,7 @@ TEST(RepairJob, AFullDiskIsADiskFailureThatNamesNoScratchFolder) {
   EXPECT_EQ(outcome.system_error, EFBIG);
   EXPECT_NE(outcome.message.find("could not be written"), std::string::npos) << outcome.message;
   EXPECT_EQ(outcome.message.find("scratch"), std::string::npos) << outcome.message;
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"damaged.dbc"});
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"damaged.dbc"});
 }
 
 }  // namespace
