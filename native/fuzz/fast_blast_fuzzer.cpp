@@ -2,7 +2,9 @@
 // input is decoded by blast and by fast_blast, served alike, and the two must
 // agree on everything the caller sees: the result, every call of the input
 // and output callbacks in order, the bytes of every output block, the
-// leftover count and where the leftover starts.
+// leftover count and where the leftover starts. When the sink refuses
+// nothing, fast_blast must also agree with the plain decoder of
+// reference_decoder.h (result and output), which shares no code with either.
 //
 // Input: byte 0 the input block size (0 for the whole stream in one block),
 // byte 1 the index of the output block the sink refuses (255 for none), byte
@@ -18,6 +20,7 @@
 #include "decompress/blast.h"
 #include "fast_decode/fast_blast.h"
 #include "fuzz_check.h"
+#include "reference_decoder.h"
 
 namespace {
 
@@ -134,5 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(fast.leftover_count == slow.leftover_count, "fast_blast leaves another count");
   FUZZ_CHECK(fast.leftover_offset == slow.leftover_offset,
              "fast_blast's leftover starts elsewhere");
+  if (fast.result != BLAST_OUTPUT_REFUSED) {
+    const quarnelo_fuzz::ReferenceResult plain =
+        quarnelo_fuzz::reference_decode(stream, stream_size);
+    FUZZ_CHECK(fast.result == plain.result, "fast_blast's result differs from the plain decoder");
+    FUZZ_CHECK(fast.output == plain.output, "fast_blast's output differs from the plain decoder");
+  }
   return 0;
 }
