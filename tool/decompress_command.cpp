@@ -91,7 +91,7 @@ int run_decompress(const Arguments& arguments) {
     } else if (!outcome.succeeded()) {
       report.fail(failure_line(outcome, names[i], stream.shown()));
     } else {
-      for (const JobWarning& warning : outcome.warnings) report.warn(names[i] + ": " + warning.message);
+      for (const JobWarning& warning : outcome.warnings) report.warn(warning_line(warning, names[i]));
     }
     return report;
   };

@@ -246,7 +246,8 @@ int run_info(const Arguments& arguments) {
       continue;
     }
     if (inspection.problem != HeaderProblem::none) {
-      console().complain(name + ": " + describe_not_a_table(inspection.problem, inspection.content));
+      console().complain(name + ": " + describe_not_a_table(inspection.problem, inspection.content) +
+                         not_a_table_hint(inspection.content, Reader::tool));
       failed = true;
       continue;
     }

@@ -158,7 +158,7 @@ void tell(const ParquetResult& result, const std::string& name, const std::strin
           JobReport* report) {
   const JobOutcome& outcome = result.outcome;
   if (outcome.succeeded()) {
-    for (const JobWarning& warning : outcome.warnings) report->warn(name + ": " + warning.message);
+    for (const JobWarning& warning : outcome.warnings) report->warn(warning_line(warning, name));
   } else if (outcome.kind != OutcomeKind::interrupted) {
     report->fail(failure_line(outcome, name, output));
   }

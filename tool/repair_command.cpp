@@ -96,11 +96,7 @@ int run_repair(const Arguments& arguments) {
     const JobOutcome outcome = run_repair_job(inputs[i], outputs[i], request, &watch);
     meter.finish_file(slot, sizes[i] != UNKNOWN_SIZE ? sizes[i] : 0);
     if (interrupted() || outcome.kind == OutcomeKind::interrupted) return report;
-    if (outcome.kind == OutcomeKind::unverified_repair) {
-      report.fail(failure_line(outcome, names[i], outputs[i]) + " with --no-verify");
-    } else if (!outcome.succeeded()) {
-      report.fail(failure_line(outcome, names[i], outputs[i]));
-    }
+    if (!outcome.succeeded()) report.fail(failure_line(outcome, names[i], outputs[i]));
     return report;
   };
   const bool failed = run_jobs(inputs.size(), threads, repair, names);

@@ -125,7 +125,8 @@ SEXP header_info(const std::string& path, TableFormat format) {
   info.add_string("content", content == nullptr ? "" : content);
   info.add_string("message", inspection.problem == HeaderProblem::none
                                  ? ""
-                                 : describe_not_a_table(inspection.problem, inspection.content));
+                                 : describe_not_a_table(inspection.problem, inspection.content) +
+                                       not_a_table_hint(inspection.content, Reader::r));
   info.add_number("file_size", inspection.file_size == UNKNOWN_SIZE
                                    ? R_NaReal
                                    : static_cast<double>(inspection.file_size));
