@@ -72,11 +72,8 @@ int run_compress(const Arguments& arguments) {
   const size_t threads = line.count("jobs", 1, 1);
   const std::vector<std::string> outputs =
       plan_outputs(inputs, line.value("output"), line.value("dir"), ".dbc");
-  FileBatch batch;
-  batch.verb = "compressing";
-  batch.threads = threads;
-  batch.replace = replace;
-  batch.readings = 2;  // each table is read twice
+  // Each table is read twice.
+  const FileBatch batch{"compressing", threads, replace, 2};
   return run_file_jobs(inputs, outputs, batch, [best, replace](const FileJob& job, JobReport* report) {
     const JobOutcome outcome = run_compress_job(job.input, job.output, best, replace, job.watch);
     tell_outcome(outcome, job.name, job.output == STANDARD_STREAM ? "standard output" : job.output,

@@ -56,10 +56,7 @@ int run_decompress(const Arguments& arguments) {
   const size_t threads = line.count("jobs", 1, 1);
   const std::vector<std::string> outputs =
       plan_outputs(inputs, line.value("output"), line.value("dir"), ".dbf");
-  FileBatch batch;
-  batch.verb = "decompressing";
-  batch.threads = threads;
-  batch.replace = replace;
+  const FileBatch batch{"decompressing", threads, replace};
   return run_file_jobs(inputs, outputs, batch, [replace](const FileJob& job, JobReport* report) {
     OutputStream stream(job.output);
     std::unique_ptr<TableCopySink> sink;

@@ -232,10 +232,7 @@ int run_parquet(const Arguments& arguments) {
       throw UsageError("Parquet is not written to standard output: name a file with -o");
     }
   }
-  FileBatch batch;
-  batch.verb = "writing Parquet";
-  batch.threads = threads;
-  batch.replace = replace;
+  const FileBatch batch{"writing Parquet", threads, replace};
   return run_file_jobs(inputs, outputs, batch, [&](const FileJob& job, JobReport* report) {
     KeptInput kept;
     std::string input = job.input;

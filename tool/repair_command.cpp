@@ -74,10 +74,7 @@ int run_repair(const Arguments& arguments) {
   for (const std::string& output : outputs) {
     if (output == STANDARD_STREAM) throw UsageError("a repaired file cannot go to standard output");
   }
-  FileBatch batch;
-  batch.verb = "repairing";
-  batch.threads = threads;
-  batch.replace = request.replace;
+  const FileBatch batch{"repairing", threads, request.replace};
   return run_file_jobs(inputs, outputs, batch, [&request](const FileJob& job, JobReport* report) {
     tell_outcome(run_repair_job(job.input, job.output, request, job.watch), job.name, job.output,
                  report);

@@ -22,8 +22,8 @@ void add_outcome(const TableOutcome& outcome, NamedList* list) {
   list->add_number("records_declared", outcome.header.records);
   list->add_number("table_size", static_cast<double>(outcome.table_size));
   list->add_number("input_used", static_cast<double>(outcome.input_used));
-  list->add_string("stored_crc", hex32(outcome.stored_crc));
-  list->add_string("computed_crc", hex32(outcome.computed_crc));
+  list->add_string("stored_crc", format_crc(outcome.stored_crc));
+  list->add_string("computed_crc", format_crc(outcome.computed_crc));
   list->add_flag("crc_checked", outcome.crc_checked);
   list->add_integer("decoder_result", outcome.decoder_result);
   list->add_integer("system_error", outcome.system_error);
