@@ -9,16 +9,12 @@
 #include "command_line.h"
 #include "commands.h"
 #include "compress/dbc_writer.h"
-#include "exit_status.h"
-#include "job_watch.h"
+#include "file_jobs.h"
 #include "table/outcome_text.h"
-#include "file_sizes.h"
 #include "help_request.h"
 #include "table/table_source.h"
-#include "interrupt.h"
 #include "job_pool.h"
 #include "output_plan.h"
-#include "progress_meter.h"
 #include "read/table_inspect.h"
 #include "files/scratch_output.h"
 #include "sinks/dbc_compression.h"
@@ -76,35 +72,13 @@ int run_compress(const Arguments& arguments) {
   const size_t threads = line.count("jobs", 1, 1);
   const std::vector<std::string> outputs =
       plan_outputs(inputs, line.value("output"), line.value("dir"), ".dbc");
-  const std::vector<std::string> problems = output_problems(inputs, outputs, replace);
-
-  const std::vector<uint64_t> sizes = file_sizes(inputs);
-  const uint64_t total = total_size(sizes);
   // Each table is read twice.
-  ProgressMeter meter("compressing", total == UNKNOWN_SIZE ? total : 2 * total, inputs.size(),
-                      threads, true);
-
-  const auto compress = [&](size_t i, size_t slot) {
-    JobReport report;
-    const std::string& input = inputs[i];
-    const std::string& output = outputs[i];
-    if (interrupted()) return report;
-    if (!problems[i].empty()) {
-      report.fail(output + ": " + problems[i]);
-      return report;
-    }
-    ToolWatch watch(&meter, slot);
-    const JobOutcome outcome = run_compress_job(input, output, best, replace, &watch);
-    meter.finish_file(slot, sizes[i] != UNKNOWN_SIZE ? 2 * sizes[i] : 0);
-    if (interrupted() || outcome.kind == OutcomeKind::interrupted) return report;
-    if (!outcome.succeeded()) {
-      report.fail(failure_line(outcome, input, output == STANDARD_STREAM ? "standard output" : output));
-    }
-    return report;
-  };
-  const bool failed = run_jobs(inputs.size(), threads, compress, inputs);
-  if (interrupted()) return report_interrupt();
-  return failed ? EXIT_SOME_FAILED : EXIT_ALL_GOOD;
+  const FileBatch batch{"compressing", threads, replace, 2};
+  return run_file_jobs(inputs, outputs, batch, [best, replace](const FileJob& job, JobReport* report) {
+    const JobOutcome outcome = run_compress_job(job.input, job.output, best, replace, job.watch);
+    tell_outcome(outcome, job.name, job.output == STANDARD_STREAM ? "standard output" : job.output,
+                 report);
+  });
 }
 
 }  // namespace quarnelo::tool

@@ -330,7 +330,7 @@ int run_csv(const Arguments& arguments) {
       }
       if (interrupted() || surveyed.kind == OutcomeKind::interrupted) return report_interrupt();
       if (!surveyed.succeeded()) {
-        console().complain(name + ": " + surveyed.message);
+        console().complain(failure_line(surveyed, name, name));
         return EXIT_SOME_FAILED;
       }
       request.encoding = survey.text_is_utf8() ? TextEncoding::utf8 : TextEncoding::cp850;
@@ -354,7 +354,7 @@ int run_csv(const Arguments& arguments) {
       console().complain(failure);
       return EXIT_SOME_FAILED;
     }
-    for (const JobWarning& warning : outcome.warnings) console().warn(name + ": " + warning.message);
+    for (const JobWarning& warning : outcome.warnings) console().warn(warning_line(warning, name));
     // The columns as written: the names the next tables must give, and the
     // types that lose nothing of any table's.
     const std::vector<WrittenColumn> written = sink.writer()->written_columns();

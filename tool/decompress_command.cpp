@@ -2,14 +2,10 @@
 #include "command_line.h"
 #include "console.h"
 #include "commands.h"
-#include "exit_status.h"
-#include "file_sizes.h"
+#include "file_jobs.h"
 #include "help_request.h"
-#include "interrupt.h"
 #include "job_pool.h"
-#include "job_watch.h"
 #include "output_plan.h"
-#include "progress_meter.h"
 #include "sinks/table_copy_sink.h"
 #include "table/table_source.h"
 
@@ -57,39 +53,14 @@ int run_decompress(const Arguments& arguments) {
   const size_t threads = line.count("jobs", 1, 1);
   const std::vector<std::string> outputs =
       plan_outputs(inputs, line.value("output"), line.value("dir"), ".dbf");
-  const std::vector<std::string> problems = output_problems(inputs, outputs, replace);
-
-  const std::vector<uint64_t> sizes = file_sizes(inputs);
-  const std::vector<std::string> names = shown_names(inputs);
-  ProgressMeter meter("decompressing", total_size(sizes), inputs.size(), threads, true);
-
-  const auto convert = [&](size_t i, size_t slot) {
-    JobReport report;
-    const std::string& input = inputs[i];
-    if (interrupted()) return report;
-    const std::string refusal = refusal_before_job(input, names[i], outputs[i], problems[i]);
-    if (!refusal.empty()) {
-      report.fail(refusal);
-      return report;
-    }
-    TableCopyOutput target(outputs[i], replace);
+  const FileBatch batch{"decompressing", threads, replace};
+  return run_file_jobs(inputs, outputs, batch, [replace](const FileJob& job, JobReport* report) {
+    TableCopyOutput target(job.output, replace);
     JobOptions options;
     options.plain_action = "copied";
-    ToolWatch watch(&meter, slot);
-    const JobOutcome outcome = run_table_job(input, options, &target, &watch);
-    meter.finish_file(slot, sizes[i] != UNKNOWN_SIZE ? sizes[i] : 0);
-    if (interrupted() || outcome.kind == OutcomeKind::interrupted) {
-      return report;
-    } else if (!outcome.succeeded()) {
-      report.fail(failure_line(outcome, names[i], target.shown()));
-    } else {
-      for (const JobWarning& warning : outcome.warnings) report.warn(names[i] + ": " + warning.message);
-    }
-    return report;
-  };
-  const bool failed = run_jobs(inputs.size(), threads, convert, names);
-  if (interrupted()) return report_interrupt();
-  return failed ? EXIT_SOME_FAILED : EXIT_ALL_GOOD;
+    const JobOutcome outcome = run_table_job(job.input, options, &target, job.watch);
+    tell_outcome(outcome, job.name, target.shown(), report);
+  });
 }
 
 }  // namespace quarnelo::tool

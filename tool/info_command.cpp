@@ -24,11 +24,6 @@ namespace quarnelo::tool {
 
 namespace {
 
-// Appends `text` as a JSON string. Valid UTF-8 is kept; quotes, backslashes
-// and control characters are escaped; a byte that is not part of valid
-// UTF-8 becomes U+FFFD.
-namespace {
-
 // The length of the valid UTF-8 character at `at`, or 0.
 size_t utf8_character(const std::string& text, size_t at) {
   for (size_t length = 2; length <= 4 && at + length <= text.size(); length++) {
@@ -40,8 +35,9 @@ size_t utf8_character(const std::string& text, size_t at) {
   return 0;
 }
 
-}  // namespace
-
+// Appends `text` as a JSON string. Valid UTF-8 is kept; quotes, backslashes
+// and control characters are escaped; a byte that is not part of valid
+// UTF-8 becomes U+FFFD.
 void append_json_string(const std::string& text, std::string* out) {
   out->push_back('"');
   for (size_t i = 0; i < text.size();) {
@@ -168,6 +164,15 @@ std::string as_text(const std::string& name, const TableInspection& inspection,
   return text;
 }
 
+// A JSON string, or null for an empty text (a value the file does not have).
+void append_json_or_null(const std::string& text, std::string* json) {
+  if (text.empty()) {
+    *json += "null";
+  } else {
+    append_json_string(text, json);
+  }
+}
+
 std::string as_json(const std::string& name, const TableInspection& inspection,
                     const Description& d, bool text_mode_damage) {
   const DbfHeader& header = inspection.header;
@@ -176,20 +181,12 @@ std::string as_json(const std::string& name, const TableInspection& inspection,
   json += ",\"format\":\"" + d.format + "\"";
   json += ",\"version\":" + std::to_string(header.version);
   json += ",\"last_update\":";
-  if (d.last_update.empty()) {
-    json += "null";
-  } else {
-    append_json_string(d.last_update, &json);
-  }
+  append_json_or_null(d.last_update, &json);
   json += ",\"records\":" + std::to_string(header.records);
   json += ",\"record_length\":" + std::to_string(header.record_length);
   json += ",\"header_size\":" + std::to_string(header.header_size);
   json += ",\"stored_crc\":";
-  if (d.stored_crc.empty()) {
-    json += "null";
-  } else {
-    append_json_string(d.stored_crc, &json);
-  }
+  append_json_or_null(d.stored_crc, &json);
   json += std::string(",\"text_mode_damage\":") + (text_mode_damage ? "true" : "false");
   json += ",\"fields\":[";
   for (size_t i = 0; i < header.fields.size(); i++) {
@@ -246,7 +243,8 @@ int run_info(const Arguments& arguments) {
       continue;
     }
     if (inspection.problem != HeaderProblem::none) {
-      console().complain(name + ": " + describe_not_a_table(inspection.problem, inspection.content));
+      console().complain(name + ": " + describe_not_a_table(inspection.problem, inspection.content) +
+                         not_a_table_hint(inspection.content, Reader::tool));
       failed = true;
       continue;
     }

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "console.h"
 #include "exit_status.h"
+#include "file_jobs.h"
 #include "file_sizes.h"
 #include "help_request.h"
 #include "interrupt.h"
@@ -153,17 +154,6 @@ KeptInput keep_standard_input(const std::string& output) {
   return kept;
 }
 
-// What the tool says of a Parquet job's failure.
-void tell(const ParquetResult& result, const std::string& name, const std::string& output,
-          JobReport* report) {
-  const JobOutcome& outcome = result.outcome;
-  if (outcome.succeeded()) {
-    for (const JobWarning& warning : outcome.warnings) report->warn(name + ": " + warning.message);
-  } else if (outcome.kind != OutcomeKind::interrupted) {
-    report->fail(failure_line(outcome, name, output));
-  }
-}
-
 int run_dataset(const CommandLine& line, const ColumnRequest& columns) {
   const std::string* folder = line.value("dir");
   if (folder == nullptr || folder->empty()) throw UsageError("--dataset needs -d DIR");
@@ -200,7 +190,7 @@ int run_dataset(const CommandLine& line, const ColumnRequest& columns) {
       const DatasetFileResult file = write_dataset_file(plan, request, i, &watch);
       meter.finish_file(slot, sizes[i] != UNKNOWN_SIZE ? sizes[i] : 0);
       results[i] = file.result;
-      tell(file.result, names[i], plan.outputs[i], &report);
+      tell_outcome(file.result.outcome, names[i], plan.outputs[i], &report);
       return report;
     };
     failed = run_jobs(inputs.size(), threads, write, names);
@@ -242,26 +232,16 @@ int run_parquet(const Arguments& arguments) {
       throw UsageError("Parquet is not written to standard output: name a file with -o");
     }
   }
-  const std::vector<std::string> problems = output_problems(inputs, outputs, replace);
-  const std::vector<uint64_t> sizes = file_sizes(inputs);
-  const std::vector<std::string> names = shown_names(inputs);
-  ProgressMeter meter("writing Parquet", total_size(sizes), inputs.size(), threads, true);
-  const auto convert = [&](size_t i, size_t slot) {
-    JobReport report;
-    if (interrupted()) return report;
-    const std::string refusal = refusal_before_job(inputs[i], names[i], outputs[i], problems[i]);
-    if (!refusal.empty()) {
-      report.fail(refusal);
-      return report;
-    }
+  const FileBatch batch{"writing Parquet", threads, replace};
+  return run_file_jobs(inputs, outputs, batch, [&](const FileJob& job, JobReport* report) {
     KeptInput kept;
-    std::string input = inputs[i];
+    std::string input = job.input;
     if (input == STANDARD_STREAM) {
-      kept = keep_standard_input(outputs[i]);
-      if (interrupted()) return report;
+      kept = keep_standard_input(job.output);
+      if (interrupted()) return;
       if (!kept.problem.empty()) {
-        report.fail(kept.problem);
-        return report;
+        report->fail(kept.problem);
+        return;
       }
       input = kept.scratch->file_path();
     }
@@ -270,8 +250,8 @@ int run_parquet(const Arguments& arguments) {
     own.inputs = {input};
     const ColumnPlan plan = plan_columns(own);
     if (!plan.problem.empty()) {
-      report.fail(names[i] + ": " + plan.problem);
-      return report;
+      report->fail(job.name + ": " + plan.problem);
+      return;
     }
     ParquetRequest request;
     for (size_t j = 0; j < plan.names.size(); j++) {
@@ -283,16 +263,10 @@ int run_parquet(const Arguments& arguments) {
     request.encoding = columns.encoding;
     request.require_utf8 = columns.require_utf8;
     request.source_name = name_of(input);
-    ToolWatch watch(&meter, slot);
     const ParquetResult result =
-        write_parquet_table(input, outputs[i], replace, request, JobOptions{}, &watch);
-    meter.finish_file(slot, sizes[i] != UNKNOWN_SIZE ? sizes[i] : 0);
-    tell(result, names[i], outputs[i], &report);
-    return report;
-  };
-  const bool failed = run_jobs(inputs.size(), threads, convert, names);
-  if (interrupted()) return report_interrupt();
-  return failed ? EXIT_SOME_FAILED : EXIT_ALL_GOOD;
+        write_parquet_table(input, job.output, replace, request, JobOptions{}, job.watch);
+    tell_outcome(result.outcome, job.name, job.output, report);
+  });
 }
 
 }  // namespace quarnelo::tool

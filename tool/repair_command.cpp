@@ -5,15 +5,11 @@
 
 #include "command_line.h"
 #include "commands.h"
-#include "exit_status.h"
-#include "file_sizes.h"
+#include "file_jobs.h"
 #include "files/output_paths.h"
 #include "help_request.h"
-#include "interrupt.h"
 #include "job_pool.h"
-#include "job_watch.h"
 #include "output_plan.h"
-#include "progress_meter.h"
 #include "sinks/repair_job.h"
 #include "table/table_source.h"
 
@@ -78,34 +74,11 @@ int run_repair(const Arguments& arguments) {
   for (const std::string& output : outputs) {
     if (output == STANDARD_STREAM) throw UsageError("a repaired file cannot go to standard output");
   }
-  const std::vector<std::string> problems = output_problems(inputs, outputs, request.replace);
-
-  const std::vector<uint64_t> sizes = file_sizes(inputs);
-  const std::vector<std::string> names = shown_names(inputs);
-  ProgressMeter meter("repairing", total_size(sizes), inputs.size(), threads, true);
-
-  const auto repair = [&](size_t i, size_t slot) {
-    JobReport report;
-    if (interrupted()) return report;
-    const std::string refusal = refusal_before_job(inputs[i], names[i], outputs[i], problems[i]);
-    if (!refusal.empty()) {
-      report.fail(refusal);
-      return report;
-    }
-    ToolWatch watch(&meter, slot);
-    const JobOutcome outcome = run_repair_job(inputs[i], outputs[i], request, &watch);
-    meter.finish_file(slot, sizes[i] != UNKNOWN_SIZE ? sizes[i] : 0);
-    if (interrupted() || outcome.kind == OutcomeKind::interrupted) return report;
-    if (outcome.kind == OutcomeKind::unverified_repair) {
-      report.fail(failure_line(outcome, names[i], outputs[i]) + " with --no-verify");
-    } else if (!outcome.succeeded()) {
-      report.fail(failure_line(outcome, names[i], outputs[i]));
-    }
-    return report;
-  };
-  const bool failed = run_jobs(inputs.size(), threads, repair, names);
-  if (interrupted()) return report_interrupt();
-  return failed ? EXIT_SOME_FAILED : EXIT_ALL_GOOD;
+  const FileBatch batch{"repairing", threads, request.replace};
+  return run_file_jobs(inputs, outputs, batch, [&request](const FileJob& job, JobReport* report) {
+    tell_outcome(run_repair_job(job.input, job.output, request, job.watch), job.name, job.output,
+                 report);
+  });
 }
 
 }  // namespace quarnelo::tool

@@ -81,12 +81,12 @@ int run_verify(const Arguments& arguments) {
     if (interrupted() || outcome.kind == OutcomeKind::interrupted) return report;
     if (!outcome.succeeded()) {
       // The verdict goes to standard output, with the others.
-      report.say(names[i] + ": " + outcome.message);
+      report.say(failure_line(outcome, names[i], names[i]));
       report.fail_quietly();
       return report;
     }
     for (const JobWarning& warning : outcome.warnings) {
-      if (warning.kind == WarningKind::repaired) report.warn(names[i] + ": " + warning.message);
+      if (warning.kind == WarningKind::repaired) report.warn(warning_line(warning, names[i]));
     }
     report.say(names[i] + ": " + sound_line(outcome));
     return report;

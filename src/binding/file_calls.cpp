@@ -15,6 +15,7 @@
 #include "r_guard.h"
 #include "r_lists.h"
 #include "column_filler.h"
+#include "table/outcome_text.h"
 #include "table/table_source.h"
 
 namespace quarnelo {
@@ -174,7 +175,7 @@ SEXP crc32_file(SEXP path_arg) {
     crc = crc32(crc, data, static_cast<uInt>(size));
   });
   if (!read) throw RError{"cannot read '" + path + "'"};
-  return make_string(hex32(static_cast<uint32_t>(crc & 0xffffffffUL)));
+  return make_string(format_crc(static_cast<uint32_t>(crc & 0xffffffffUL)));
 }
 
 SEXP scan_text_mode(SEXP path_arg) {

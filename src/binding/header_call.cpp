@@ -125,7 +125,8 @@ SEXP header_info(const std::string& path, TableFormat format) {
   info.add_string("content", content == nullptr ? "" : content);
   info.add_string("message", inspection.problem == HeaderProblem::none
                                  ? ""
-                                 : describe_not_a_table(inspection.problem, inspection.content));
+                                 : describe_not_a_table(inspection.problem, inspection.content) +
+                                       not_a_table_hint(inspection.content, Reader::r));
   info.add_number("file_size", inspection.file_size == UNKNOWN_SIZE
                                    ? R_NaReal
                                    : static_cast<double>(inspection.file_size));
@@ -141,7 +142,7 @@ SEXP header_info(const std::string& path, TableFormat format) {
   info.add_flag("terminated", header.terminated);
   info.add_flag("names_utf8", names_are_utf8(header));
   info.add_flag("text_mode_damage", found.text_mode_damage);
-  info.add_string("stored_crc", inspection.has_stored_crc ? hex32(inspection.stored_crc) : "");
+  info.add_string("stored_crc", inspection.has_stored_crc ? format_crc(inspection.stored_crc) : "");
   SEXP fields = field_table(header);
   info.add("fields", fields);
   return info.finish();

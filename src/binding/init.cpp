@@ -4,7 +4,7 @@
 #include <R_ext/Rdynload.h>
 
 #include "binding_calls.h"
-#include "decompress/blast.h"
+#include "io_export.h"
 #include "net_calls.h"
 #include "table_format.h"
 
@@ -139,7 +139,7 @@ const R_CallMethodDef call_routine_table[] = {
 
 }  // namespace
 
-extern "C" QUARNELO_EXPORT void R_init_quarnelo_io(DllInfo* dll) {
+extern "C" QUARNELO_IO_EXPORT void R_init_quarnelo_io(DllInfo* dll) {
   R_registerRoutines(dll, nullptr, call_routine_table, nullptr, nullptr);
   R_useDynamicSymbols(dll, FALSE);
 }

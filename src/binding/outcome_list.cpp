@@ -22,8 +22,8 @@ void add_outcome(const TableOutcome& outcome, NamedList* list) {
   list->add_number("records_declared", outcome.header.records);
   list->add_number("table_size", static_cast<double>(outcome.table_size));
   list->add_number("input_used", static_cast<double>(outcome.input_used));
-  list->add_string("stored_crc", hex32(outcome.stored_crc));
-  list->add_string("computed_crc", hex32(outcome.computed_crc));
+  list->add_string("stored_crc", format_crc(outcome.stored_crc));
+  list->add_string("computed_crc", format_crc(outcome.computed_crc));
   list->add_flag("crc_checked", outcome.crc_checked);
   list->add_integer("decoder_result", outcome.decoder_result);
   list->add_integer("system_error", outcome.system_error);
@@ -41,7 +41,8 @@ void add_verdict(const TableOutcome& outcome, TableFormat asked, const std::stri
   job.kind = outcome_kind(outcome, asked);
   job.system_error = outcome.system_error;
   list->add_string("kind", kind_name(job.kind));
-  list->add_string("message", describe_outcome(job, file_size));
+  job.message = describe_outcome(job, file_size);
+  list->add_string("message", outcome_words(job, Reader::r));
 }
 
 SEXP strings_vector(const std::vector<std::string>& values) {
@@ -67,12 +68,12 @@ SEXP numbers_vector(const std::vector<double>& values) {
 
 void add_job_outcome(const JobOutcome& outcome, NamedList* list) {
   list->add_string("kind", kind_name(outcome.kind));
-  list->add_string("message", outcome.message);
+  list->add_string("message", outcome_words(outcome, Reader::r));
   std::vector<std::string> kinds;
   std::vector<std::string> messages;
   for (const JobWarning& warning : outcome.warnings) {
     kinds.push_back(warning_name(warning.kind));
-    messages.push_back(warning.message);
+    messages.push_back(warning_words(warning, Reader::r));
   }
   list->add("warning_kinds", strings_vector(kinds));
   list->add("warning_messages", strings_vector(messages));

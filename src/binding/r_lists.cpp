@@ -1,7 +1,5 @@
 #include "r_lists.h"
 
-#include <cstdio>
-
 namespace quarnelo {
 
 NamedList::~NamedList() {
@@ -63,12 +61,6 @@ SEXP NamedList::finish() {
   });
   list_ = list;
   return list;
-}
-
-std::string hex32(uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", value);
-  return text;
 }
 
 }  // namespace quarnelo

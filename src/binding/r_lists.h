@@ -37,9 +37,6 @@ class NamedList {
   SEXP list_ = R_NilValue;
 };
 
-// Unsigned 32-bit values as 8 lower-case hexadecimal digits.
-std::string hex32(uint32_t value);
-
 }  // namespace quarnelo
 
 #endif

@@ -433,8 +433,7 @@ class DownloadJob final : public TransferJob {
         return;
       }
       fail(FailureKind::unsound, "was fetched twice and " + result.problem +
-                                     " both times, so it was not kept; the file on the server "
-                                     "is probably damaged");
+                                     " both times, so it was not kept" + result.hint);
       return;
     }
     publish();

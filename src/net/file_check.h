@@ -1,10 +1,10 @@
 // The check that a downloaded file passes before it is published, and that a
 // file already in the destination passes to count as a copy of the server's:
-// the whole table decoded without output, its size held to what its header
-// declares, its records counted and its stored CRC-32 compared, and a file
-// that holds no table at all (an HTML error page, an archive) named as such.
-// Downloads go through this one function, so that it can follow the
-// library's checks of a table as they grow.
+// the table job's checks (table/table_job.h) with no output and no repair:
+// the whole table decoded, its size held to what its header declares, its
+// records counted and its stored CRC-32 compared, and a file that holds no
+// table at all (an HTML error page, an archive) named as such. The words are
+// the job's; the advice is a download's own (table/outcome_text.h).
 #ifndef QUARNELO_NET_FILE_CHECK_H
 #define QUARNELO_NET_FILE_CHECK_H
 
@@ -25,6 +25,9 @@ struct FileCheck {
   // What is wrong, in words that follow the file's name: "is incomplete:
   // the header promises 1,204 records, the file holds 310".
   std::string problem;
+  // For unsound, what a download whose fetches both failed the check adds
+  // to its report: "; the file on the server is probably damaged", or empty.
+  std::string hint;
   bool crc_checked = false;
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "rle_hybrid.h"
 #include "text_dictionary.h"
@@ -230,7 +231,7 @@ class ParquetWriter::Column {
         append_fixed(rows, values.int64s, present);
         break;
       case ParquetType::float64:
-        append_doubles(rows, values.doubles, present);
+        append_fixed(rows, values.doubles, present);
         break;
       case ParquetType::text:
         append_texts(rows, values.texts, present);
@@ -238,6 +239,8 @@ class ParquetWriter::Column {
     }
   }
 
+  // Values of a fixed width (int32, date, int64, float64), the present ones
+  // only, in PLAIN order.
   template <typename T>
   void append_fixed(size_t rows, const T* in, const uint8_t* present) {
     const size_t start = values_.size();
@@ -251,26 +254,13 @@ class ParquetWriter::Column {
       }
       std::memcpy(out + kept * sizeof(T), &in[i], sizeof(T));
       kept++;
-      extremes_.add_int(in[i]);
+      if constexpr (std::is_floating_point<T>::value) {
+        extremes_.add_double(in[i]);
+      } else {
+        extremes_.add_int(in[i]);
+      }
     }
     values_.resize(start + kept * sizeof(T));
-  }
-
-  void append_doubles(size_t rows, const double* in, const uint8_t* present) {
-    const size_t start = values_.size();
-    values_.resize(start + rows * sizeof(double));
-    char* out = &values_[start];
-    size_t kept = 0;
-    for (size_t i = 0; i < rows; i++) {
-      if (present != nullptr && present[i] == 0) {
-        nulls_++;
-        continue;
-      }
-      std::memcpy(out + kept * sizeof(double), &in[i], sizeof(double));
-      kept++;
-      extremes_.add_double(in[i]);
-    }
-    values_.resize(start + kept * sizeof(double));
   }
 
   // Kept a byte each until the page is encoded, when they are packed.

@@ -54,8 +54,8 @@ int32_t write_dbc_bytes(void* context, const uint8_t* data, uint32_t count) {
 }  // namespace
 
 // Why a table cannot be compressed, from its header; empty when it can.
-SinkFailure uncompressible_reason(const std::string& path) {
-  SinkFailure failure;
+JobOutcome uncompressible_reason(const std::string& path) {
+  JobOutcome failure;
   InputFile file(path, false);
   if (file.source() == nullptr) {
     failure.kind = OutcomeKind::cannot_open;
@@ -73,6 +73,8 @@ SinkFailure uncompressible_reason(const std::string& path) {
   if (inspection.problem != HeaderProblem::none) {
     failure.kind = OutcomeKind::not_a_table;
     failure.message = describe_not_a_table(inspection.problem, inspection.content);
+    failure.table.header_problem = inspection.problem;
+    failure.table.content = inspection.content;
     return failure;
   }
   const uint64_t declared = inspection.header.declared_size();
@@ -168,8 +170,8 @@ JobOutcome run_compress_job(const std::string& input, const std::string& output,
   if (!kind.regular) {
     return fail(OutcomeKind::cannot_open, "is not a regular file, and compress reads each table twice");
   }
-  const SinkFailure refused = uncompressible_reason(input);
-  if (refused.failed()) return fail(refused.kind, refused.message, refused.system_error);
+  const JobOutcome refused = uncompressible_reason(input);
+  if (!refused.succeeded()) return refused;
   const bool to_stdout = output == STANDARD_STREAM;
   std::string target = output;
   if (to_stdout) {

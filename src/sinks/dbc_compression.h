@@ -21,8 +21,9 @@ namespace quarnelo {
 int32_t compress_table_file(std::FILE* table, StreamWriter* out, bool best, JobWatch* watch);
 
 // Why the file at `path` cannot be compressed, from its header (it is no
-// DBF table, or not a whole one: a .dbc file, say); no failure when it can.
-SinkFailure uncompressible_reason(const std::string& path);
+// DBF table, or not a whole one: a .dbc file, say), as a failed outcome
+// (for not_a_table, with what the file holds in its table); ok when it can.
+JobOutcome uncompressible_reason(const std::string& path);
 
 // What a failed result of the writer means, to be read after the name of
 // the input (or, for DBC_WRITE_OUTPUT_FAILED, of the output).

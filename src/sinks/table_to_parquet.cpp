@@ -17,12 +17,6 @@ namespace quarnelo {
 
 namespace {
 
-std::string hex32(uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", value);
-  return text;
-}
-
 std::string header_date(const DbfHeader& header) {
   char date[16];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1900 + header.update_year,
@@ -58,7 +52,7 @@ class ParquetSink final : public JobSink {
       writer_->rename(names);
     }
     writer_->add_metadata("quarnelo.source", request_.source_name);
-    if (crc_known_) writer_->add_metadata("quarnelo.source_crc32", hex32(crc_));
+    if (crc_known_) writer_->add_metadata("quarnelo.source_crc32", format_crc(crc_));
     writer_->add_metadata("quarnelo.source_date", header_date(kept_->kept()));
     for (const auto& pair : request_.metadata) writer_->add_metadata(pair.first, pair.second);
     if (!writer_->finish()) return written_failure();

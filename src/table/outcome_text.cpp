@@ -9,9 +9,19 @@ namespace quarnelo {
 
 namespace {
 
-const char* const DOWNLOAD_HINT =
-    "; download it again (with R's download.file(), use mode = \"wb\" so that the file is not "
-    "changed on the way)";
+// The advice for a file that a download seems to have cut short or damaged.
+const char* download_hint(Reader reader) {
+  switch (reader) {
+    case Reader::r:
+      return "; download it again (with R's download.file(), use mode = \"wb\" so that the file "
+             "is not changed on the way)";
+    case Reader::tool:
+      return "; download it again, in binary mode so that the file is not changed on the way";
+    case Reader::download:
+      return "; the file on the server is probably damaged";
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -54,11 +64,14 @@ std::string describe_not_a_table(HeaderProblem problem, ContentKind content) {
     return std::string("holds no DBF header (") + describe(problem) +
            "), so it is not a .dbc or .dbf file";
   }
-  std::string text = std::string("is ") + what + ", not a .dbc or .dbf file";
-  if (content == ContentKind::html || content == ContentKind::xml) {
-    text += "; a web site sends such a page in place of a file it cannot serve: download it again";
-  }
-  return text;
+  return std::string("is ") + what + ", not a .dbc or .dbf file";
+}
+
+std::string not_a_table_hint(ContentKind content, Reader reader) {
+  if (content != ContentKind::html && content != ContentKind::xml) return "";
+  // A download that fetched the page twice has downloaded it again already.
+  return std::string("; a web site sends such a page in place of a file it cannot serve") +
+         (reader == Reader::download ? "" : ": download it again");
 }
 
 std::string describe_outcome(const JobOutcome& outcome, uint64_t file_size) {
@@ -75,8 +88,7 @@ std::string describe_outcome(const JobOutcome& outcome, uint64_t file_size) {
     case OutcomeKind::not_a_table:
       return describe_not_a_table(table.header_problem, table.content);
     case OutcomeKind::compressed_table:
-      return "is a compressed .dbc file, not a plain DBF table: read it with read_dbc() "
-             "(or dbc decompress)";
+      return "is a compressed .dbc file, not a plain DBF table";
     case OutcomeKind::incomplete: {
       std::string text = "is incomplete: ";
       const uint64_t held = records_held(table);
@@ -87,22 +99,21 @@ std::string describe_outcome(const JobOutcome& outcome, uint64_t file_size) {
         text += "its compressed data ends before the end of the table";
       }
       if (file_size != UNKNOWN_SIZE) text += " (the file has " + format_count(file_size) + " bytes)";
-      return text + ", as when a download is cut short" + DOWNLOAD_HINT;
+      return text;
     }
     case OutcomeKind::short_table:
       return "is damaged: the header promises " + format_count(header.records) +
              " records, the file holds " + format_count(records_held(table)) +
-             ", though its compressed data ends as a whole stream does, so it was not cut short" +
-             DOWNLOAD_HINT;
+             ", though its compressed data ends as a whole stream does, so it was not cut short";
     case OutcomeKind::damaged:
       if (table.status == TableStatus::too_long) {
         return "is damaged: it decompresses to more than the " +
-               format_count(header.declared_size()) + " bytes its header declares" + DOWNLOAD_HINT;
+               format_count(header.declared_size()) + " bytes its header declares";
       }
-      return std::string("is damaged: its compressed data is not valid") + DOWNLOAD_HINT;
+      return "is damaged: its compressed data is not valid";
     case OutcomeKind::checksum_mismatch:
       return "is damaged: its stored CRC-32 is " + format_crc(table.stored_crc) +
-             " but the table it holds has " + format_crc(table.computed_crc) + DOWNLOAD_HINT;
+             " but the table it holds has " + format_crc(table.computed_crc);
     case OutcomeKind::unverified_repair:
       return unverified_repair_text();
     case OutcomeKind::not_whole_table:
@@ -117,6 +128,41 @@ std::string describe_outcome(const JobOutcome& outcome, uint64_t file_size) {
       return "was interrupted";
   }
   return "could not be read";
+}
+
+std::string outcome_hint(const JobOutcome& outcome, Reader reader) {
+  switch (outcome.kind) {
+    case OutcomeKind::incomplete:
+      // A download that fetched it twice knows how it came to be short.
+      if (reader == Reader::download) return download_hint(reader);
+      return std::string(", as when a download is cut short") + download_hint(reader);
+    case OutcomeKind::short_table:
+    case OutcomeKind::damaged:
+    case OutcomeKind::checksum_mismatch:
+      return download_hint(reader);
+    case OutcomeKind::not_a_table:
+      return not_a_table_hint(outcome.table.content, reader);
+    case OutcomeKind::compressed_table:
+      if (reader == Reader::r) return ": read it with read_dbc()";
+      if (reader == Reader::tool) return ": decompress it with dbc decompress";
+      return "";
+    case OutcomeKind::unverified_repair:
+      if (reader == Reader::r) {
+        return std::string("; repair it with dbc_repair(verify = FALSE) at your own risk") +
+               download_hint(reader);
+      }
+      if (reader == Reader::tool) {
+        return std::string("; repair it with dbc repair --no-verify at your own risk") +
+               download_hint(reader);
+      }
+      return download_hint(reader);
+    default:
+      return "";
+  }
+}
+
+std::string outcome_words(const JobOutcome& outcome, Reader reader) {
+  return outcome.message + outcome_hint(outcome, reader);
 }
 
 std::string write_failure(int error) {
@@ -136,8 +182,7 @@ std::string spool_failure(int error) {
 
 std::string repair_warning() {
   return "was damaged by a download in text mode (every line feed byte had become a carriage "
-         "return and a line feed); the damage was undone and the table matches its CRC-32. "
-         "Download it in binary mode (download.file(..., mode = \"wb\")) to avoid this";
+         "return and a line feed); the damage was undone and the table matches its CRC-32";
 }
 
 std::string plain_table_warning(bool dbc_name, const std::string& action) {
@@ -145,12 +190,26 @@ std::string plain_table_warning(bool dbc_name, const std::string& action) {
          (dbc_name ? " under a .dbc name" : "") + ", so it was " + action + " as it is";
 }
 
+std::string warning_hint(WarningKind kind, Reader reader) {
+  if (kind != WarningKind::repaired) return "";
+  switch (reader) {
+    case Reader::r:
+      return ". Download it in binary mode (download.file(..., mode = \"wb\")) to avoid this";
+    case Reader::tool:
+      return ". Download it in binary mode to avoid this; dbc repair restores the file";
+    case Reader::download:
+      break;
+  }
+  return "";
+}
+
+std::string warning_words(const JobWarning& warning, Reader reader) {
+  return warning.message + warning_hint(warning.kind, reader);
+}
+
 std::string unverified_repair_text() {
-  return std::string(
-             "looks damaged by a download in text mode, but it stores no check value (CRC-32), "
-             "so a repair could not be verified; repair it with dbc_repair(verify = FALSE) at "
-             "your own risk") +
-         DOWNLOAD_HINT;
+  return "looks damaged by a download in text mode, but it stores no check value (CRC-32), "
+         "so a repair could not be verified";
 }
 
 std::string repair_failed_note() {

@@ -1,7 +1,9 @@
 // The words of the table job: what went wrong with an input, in an analyst's
 // words that follow its name ("FILE is incomplete: ..." in R, "FILE: is
-// incomplete: ..." in the tool), and the words of its warnings. Both
-// front-ends show these texts as they are.
+// incomplete: ..." in the tool), and the words of its warnings. They say what
+// is wrong, the same for every reader; what to do about it differs (R's
+// download.file(), the tool's dbc repair, a download that fetched the file
+// twice in vain), so each reader's advice is given apart, to follow them.
 #ifndef QUARNELO_TABLE_OUTCOME_TEXT_H
 #define QUARNELO_TABLE_OUTCOME_TEXT_H
 
@@ -18,12 +20,28 @@ namespace quarnelo {
 // (short_table); a plain table that ends early is incomplete.
 OutcomeKind outcome_kind(const TableOutcome& table, TableFormat asked);
 
-// The message of a failed outcome; `file_size` is the input's size, or
-// UNKNOWN_SIZE.
+// Who reads the words, and so what they are advised to do.
+enum class Reader {
+  r,         // the R functions
+  tool,      // the dbc program
+  download,  // the report of a download whose two fetches both failed the check
+};
+
+// The message of a failed outcome, without advice; `file_size` is the
+// input's size, or UNKNOWN_SIZE.
 std::string describe_outcome(const JobOutcome& outcome, uint64_t file_size);
 
-// Why bytes that should start a table do not.
+// What `reader` is advised to do about a failed outcome, to follow its
+// message ("; download it again ..."); empty when there is nothing to add.
+std::string outcome_hint(const JobOutcome& outcome, Reader reader);
+
+// The message followed by the advice for `reader`.
+std::string outcome_words(const JobOutcome& outcome, Reader reader);
+
+// Why bytes that should start a table do not, and what `reader` is advised
+// to do about it.
 std::string describe_not_a_table(HeaderProblem problem, ContentKind content);
+std::string not_a_table_hint(ContentKind content, Reader reader);
 
 // The whole records in the part of the table that was decoded.
 uint64_t records_held(const TableOutcome& table);
@@ -35,12 +53,17 @@ std::string scratch_failure(int error);
 std::string spool_failure(int error);
 
 // The warnings: text-mode damage undone; a plain table taken as it is
-// (`dbc_name`: whether its name says ".dbc"; `action`: "read", "copied").
+// (`dbc_name`: whether its name says ".dbc"; `action`: "read", "copied");
+// and what `reader` is advised to do about a warning, to follow it.
 std::string repair_warning();
 std::string plain_table_warning(bool dbc_name, const std::string& action);
+std::string warning_hint(WarningKind kind, Reader reader);
+// A warning's message followed by the advice for `reader`.
+std::string warning_words(const JobWarning& warning, Reader reader);
 
-// A repair that no CRC-32 can confirm, and the note added to a failure that
-// a repair did not mend.
+// A repair that no CRC-32 can confirm (its advice is outcome_hint()'s for
+// unverified_repair), and the note added to a failure that a repair did not
+// mend.
 std::string unverified_repair_text();
 std::string repair_failed_note();
 

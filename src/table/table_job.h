@@ -72,7 +72,8 @@ struct JobOutcome {
   // "is incomplete: the header promises 4,098 records, the file holds 2,011
   // ...". For disk_failure and output_exists, to be read after the output's
   // name ("could not be written (No space left on device); ..."). Empty for
-  // ok.
+  // ok. It says what is wrong, not what to do: each front-end adds its own
+  // advice (outcome_words() in table/outcome_text.h).
   std::string message;
   std::vector<JobWarning> warnings;
   TableOutcome table;  // of the reading that counts (the repaired one, when repaired)

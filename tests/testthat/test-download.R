@@ -83,14 +83,19 @@ test_that("a file that fails its check is fetched once more, not published, and 
   expect_s3_class(error, "quarnelo_download_error")
   expect_match(conditionMessage(error), paste0(
     "RDRJ2301.dbc' was fetched twice and is damaged: its stored CRC-32 is [0-9a-f]{8} but the ",
-    "table it holds has [0-9a-f]{8} both times, so it was not kept"))
+    "table it holds has [0-9a-f]{8} both times, so it was not kept; the file on the server is ",
+    "probably damaged"))
+  # A download words its own advice: not the readers' one of a new download.
+  expect_no_match(conditionMessage(error), "download it again|download.file")
   expect_equal(error$result$status, "failed")
   expect_false(file.exists(file.path(dest, "RDRJ2301.dbc")))
   expect_equal(list.files(file.path(dest, ".quarnelo-partial")), character())
   expect_equal(sum(retrievals(server)$file == "RDRJ2301.dbc"), 2L)
   page <- expect_error(dbc_download(paste0(server$ftp, "SINASC/PRELIM/DNRES/DNMG2023.dbc"), dest),
                        class = "quarnelo_damaged_error")
-  expect_match(conditionMessage(page), "is an HTML page, not a .dbc file", fixed = TRUE)
+  expect_match(conditionMessage(page), paste0(
+    "is an HTML page, not a .dbc or .dbf file both times, so it was not kept; a web site sends ",
+    "such a page in place of a file it cannot serve."), fixed = TRUE)
   expect_equal(list.files(dest), character())
 })
 

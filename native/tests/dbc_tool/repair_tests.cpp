@@ -73,5 +73,45 @@ TEST(Repair, RefusesWhatItCannotRepairAndChangesNothing) {
   EXPECT_EQ(run_dbc({"repair", "-"}).status, 2);
 }
 
+// The tool advises what the tool can do: its own options and commands,
+// never R's functions, whether the command repairs or reads.
+TEST(Repair, AdvisesTheToolsOwnRemedies) {
+  const TempDir dir;
+  const std::vector<uint8_t> published = file_bytes(fixture("LEIVMA16.dbc"));
+  write_file(dir.file("no-crc.dbc"), as_text_mode_download(with_stored_crc(published, 0)));
+  std::vector<uint8_t> cut = published;
+  cut.resize(cut.size() / 2);
+  write_file(dir.file("cut.dbc"), cut);
+  write_file(dir.file("damaged.dbc"), as_text_mode_download(published));
+  const std::string unverified =
+      ": looks damaged by a download in text mode, but it stores no check value (CRC-32), so a "
+      "repair could not be verified; repair it with dbc repair --no-verify at your own risk; "
+      "download it again, in binary mode so that the file is not changed on the way\n";
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;
+  } cases[] = {
+      {{"repair", "no-crc.dbc"}, 1, unverified},
+      {{"decompress", "no-crc.dbc"}, 1, unverified},
+      {{"verify", "no-crc.dbc"}, 1, unverified},
+      {{"decompress", "cut.dbc"}, 1,
+       " bytes), as when a download is cut short; download it again, in binary mode so that the "
+       "file is not changed on the way\n"},
+      {{"decompress", "damaged.dbc"}, 0,
+       "the table matches its CRC-32. Download it in binary mode to avoid this; dbc repair "
+       "restores the file\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {c.arguments[0], dir.file(c.arguments[1])};
+    const ToolRun run = run_dbc(arguments);
+    const std::string said = run.out + run.err;
+    EXPECT_EQ(run.status, c.status) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(said.find("dbc_repair("), std::string::npos) << said;
+    EXPECT_EQ(said.find("download.file"), std::string::npos) << said;
+  }
+}
+
 }  // namespace
 }  // namespace quarnelo_test
