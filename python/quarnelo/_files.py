@@ -22,8 +22,8 @@ def _outputs(inputs, output, folder, extension, overwrite):
         raise ArgumentError(str(error)) from None
     for path, problem in zip(plan["outputs"], plan["problems"]):
         if problem:
-            raise OutputError("Output file '%s' %s." % (path, problem), file=path,
-                              kind="output_exists")
+            kind = "output_exists" if problem.startswith("already exists") else "disk_failure"
+            raise OutputError("Output file '%s' %s." % (path, problem), file=path, kind=kind)
     return plan["outputs"]
 
 

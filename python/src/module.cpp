@@ -27,6 +27,7 @@
 #include "net/catalog.h"
 #include "net/file_names.h"
 #include "net/transfer.h"
+#include "parquet/parquet_footer.h"
 #include "read/record_assembler.h"
 #include "read/table_survey.h"
 #include "sinks/dbc_compression.h"
@@ -870,6 +871,13 @@ bool widen_dataset(Dataset& dataset, const std::vector<std::string>& type_names)
   return widen_schema(&dataset.plan, types);
 }
 
+// The key-value metadata of a Parquet file's footer (its source's name,
+// CRC-32 and date, a dataset's schema), read by the core; empty for a file
+// that is none.
+std::vector<std::pair<std::string, std::string>> parquet_metadata(const std::string& path) {
+  return read_parquet_key_values(path);
+}
+
 // ---------------------------------------------------------------- downloads
 
 TransferOptions transfer_options(size_t connections, long timeout, int attempts, bool verify,
@@ -1033,6 +1041,7 @@ PYBIND11_MODULE(_core, module) {
   module.def("plan_dataset", &plan_parquet_dataset, py::arg("inputs"), py::arg("folder"),
              py::arg("columns"), py::arg("keys"), py::arg("encoding"), py::arg("text"),
              py::arg("row_group"), py::arg("verify"), py::arg("replace"));
+  module.def("parquet_metadata", &parquet_metadata, py::arg("path"));
   module.def("catalog", &catalog, py::arg("table"), py::arg("systems"), py::arg("types"),
              py::arg("ufs"), py::arg("years"), py::arg("months"), py::arg("base_url"),
              py::arg("connections"), py::arg("timeout"), py::arg("attempts"));

@@ -137,5 +137,5 @@ def test_unknown_columns_and_bad_arguments():
         quarnelo.read_dbc(SOURCE, n_max=-1)
     with pytest.raises(quarnelo.ArgumentError):
         quarnelo.read_dbc(SOURCE, encoding="klingon")
-    with pytest.raises(NotImplementedError):
-        quarnelo.dbc2parquet(SOURCE, "x.parquet")
+    with pytest.raises(quarnelo.ArgumentError):
+        quarnelo.dbc2parquet(SOURCE, "x", dataset=True, col_types={"PESO": "integer"})
