@@ -1,6 +1,8 @@
 import os
 import shutil
 import signal
+import threading
+import time
 
 import pandas as pd
 import pytest
@@ -97,9 +99,88 @@ def test_a_worker_killed_mid_run_has_its_file_redone(client, tmp_path):
     assert sorted(finals) == sorted(os.path.basename(p) for p in report["output"])
 
 
-def test_to_parquet_needs_the_native_writer(client, tmp_path):
-    with pytest.raises(NotImplementedError):
-        qd.to_parquet(FIXTURES, str(tmp_path / "parquet"))
+def parquet_metadata(path):
+    return dict(quarnelo._core.parquet_metadata(path))
+
+
+def published(folder):
+    """The Parquet files under their final names, and the scratch folders
+    left beside them."""
+    finals, scratch = [], []
+    for root, dirs, files in os.walk(folder):
+        scratch += [d for d in dirs if d.startswith("quarnelo-scratch-")]
+        dirs[:] = [d for d in dirs if not d.startswith("quarnelo-scratch-")]
+        finals += [os.path.join(root, n) for n in files if n.endswith(".parquet")]
+    return sorted(finals), scratch
+
+
+def test_to_parquet_over_the_cluster_writes_the_dataset_that_dbc2parquet_writes(client, tmp_path):
+    with pytest.warns(quarnelo.TypeWarning):
+        report = qd.to_parquet(FIXTURES, str(tmp_path / "cluster"))
+    assert report["error"].isna().all(), report
+    with pytest.warns(quarnelo.TypeWarning):
+        local = quarnelo.dbc2parquet(FIXTURES, output=str(tmp_path / "local"), dataset=True)
+    assert [os.path.relpath(p, tmp_path / "cluster") for p in report["output"]] == \
+        [os.path.relpath(p, tmp_path / "local") for p in local]
+    for source, output in zip(report["input"], report["output"]):
+        assert parquet_metadata(output)["quarnelo.source"] == os.path.basename(source)
+    assert published(tmp_path / "cluster") == (sorted(report["output"]), [])
+    # A second run finds every source unchanged.
+    with pytest.warns(quarnelo.TypeWarning):
+        again = qd.to_parquet(FIXTURES, str(tmp_path / "cluster"))
+    assert again["skipped"].all()
+
+
+def test_to_parquet_with_one_bad_file_among_good_ones(client, tmp_path):
+    inputs = tmp_path / "in"
+    shutil.copytree(FIXTURES, inputs)
+    data = (inputs / "LEIVMA16.dbc").read_bytes()
+    (inputs / "LEIVMA16.dbc").write_bytes(data[: len(data) // 2])
+    with pytest.warns(quarnelo.TypeWarning):
+        report = qd.to_parquet(str(inputs), str(tmp_path / "out"))
+    failed = report[report["error"].notna()]
+    assert failed["input"].map(os.path.basename).tolist() == ["LEIVMA16.dbc"]
+    assert failed["kind"].tolist() == ["IncompleteError"]
+    assert "LEIVMA16.dbc" in failed["error"].iloc[0]
+    good = report[report["error"].isna()]
+    assert len(good) == len(fixture_paths()) - 1
+    assert published(tmp_path / "out") == (sorted(good["output"]), [])
+
+
+def test_to_parquet_with_workers_killed_mid_run(client, tmp_path, large_dbc):
+    inputs = tmp_path / "in"
+    shutil.copytree(FIXTURES, inputs)
+    shutil.copy(large_dbc, inputs / "RDSP2301.dbc")
+    out = tmp_path / "out"
+    pids = list(client.run(os.getpid).values())
+    seen = {}
+
+    def kill_while_writing():
+        # Every worker is killed once a file is being written (a scratch
+        # folder exists): the one writing it among them.
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and not seen:
+            if os.path.isdir(out) and any(d.startswith("quarnelo-scratch-")
+                                          for _, dirs, _ in os.walk(out) for d in dirs):
+                seen["scratch"] = True
+                for pid in pids:
+                    os.kill(pid, signal.SIGKILL)
+                return
+            time.sleep(0.002)
+
+    watcher = threading.Thread(target=kill_while_writing, daemon=True)
+    watcher.start()
+    with pytest.warns(quarnelo.TypeWarning):
+        report = qd.to_parquet(str(inputs), str(out))
+    watcher.join()
+    assert seen, "no file was seen being written"
+    assert report["error"].isna().all(), report
+    finals, _ = published(out)
+    # Nothing half-published: every file under its name is complete.
+    assert finals == sorted(report["output"])
+    for source, output in zip(report["input"], report["output"]):
+        assert parquet_metadata(output)["quarnelo.source"] == os.path.basename(source)
+    client.wait_for_workers(2, timeout=60)
 
 
 def test_partitions_take_the_dtypes_of_the_headers(tmp_path):
