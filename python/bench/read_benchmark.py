@@ -11,9 +11,12 @@ work alone (not the start of the interpreter) and the process's peak memory:
   - quarnelo.read_dbc() all columns and five columns, against R's read_dbc();
   - pandas.read_csv() of `dbc csv`'s output, the user's alternative;
   - the peak memory of five columns against the size of the result;
-  - quarnelo.dask.convert_files() (dbc2dbf on each worker, as to_parquet()
-    will run dbc2parquet) over 378 small files and 4 large ones, with 1, 2
-    and 4 workers of a local distributed cluster.
+  - quarnelo.dask.to_parquet() (one dataset, the core's Parquet writer on
+    each worker) over 378 small files and 4 large ones, with 1, 2 and 4
+    workers of a local distributed cluster (--small-records and
+    --large-records of them).
+The R package must be installed in --r-library (R CMD INSTALL), the tool and
+the generator built in --native-build (cmake -S native -B DIR).
 """
 
 import argparse
@@ -68,17 +71,16 @@ cat(sprintf('{"s": %.6f, "rows": %d}\\n', proc.time()[["elapsed"]] - start, nrow
 """
 
 DASK = """
-import json, os, shutil, sys, time
+import json, os, shutil, sys, time, warnings
 import distributed, quarnelo, quarnelo.dask as qd
 folder, out, workers = sys.argv[1], sys.argv[2], int(sys.argv[3])
-def dbc2dbf(source, target, overwrite=False):
-    return quarnelo.dbc2dbf(source, output=target, overwrite=overwrite)
+warnings.simplefilter("ignore")
 with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                               host="127.0.0.1", dashboard_address="127.0.0.1:0",
                               silence_logs=50) as cluster, distributed.Client(cluster):
     shutil.rmtree(out, ignore_errors=True)
     start = time.perf_counter()
-    report = qd.convert_files(folder, out, dbc2dbf, ".dbf")
+    report = qd.to_parquet(folder, out, partition_by=[])
     elapsed = time.perf_counter() - start
 assert report["error"].isna().all()
 print(json.dumps({"s": elapsed, "files": len(report)}))
@@ -118,13 +120,16 @@ def main():
     parser.add_argument("work")
     parser.add_argument("--repeats", type=int, default=3)
     parser.add_argument("--records", type=int, default=2_900_000)
-    parser.add_argument("--generator", default=os.path.join(ROOT, "build", "rel", "bench", "make_admissions_dbc"))
-    parser.add_argument("--tool", default=os.path.join(ROOT, "build", "rel", "tool", "dbc"))
-    parser.add_argument("--r-library", default=os.path.join(ROOT, "build", "r-library"))
+    parser.add_argument("--native-build", default=os.path.join(ROOT, "build", "dev"))
+    parser.add_argument("--r-library", default=os.path.join(ROOT, "build", "rlib"))
+    parser.add_argument("--small-records", type=int, default=5_000)
+    parser.add_argument("--large-records", type=int, default=500_000)
     parser.add_argument("--dbc", help="a large .dbc file in place of the generated one")
     parser.add_argument("--no-dask", action="store_true")
     parser.add_argument("--only", help="run only the read cases whose names hold this text")
     args = parser.parse_args()
+    args.generator = os.path.join(args.native_build, "bench", "make_admissions_dbc")
+    args.tool = os.path.join(args.native_build, "tool", "dbc")
     os.makedirs(args.work, exist_ok=True)
     python = sys.executable
 
@@ -172,21 +177,22 @@ def main():
                  five_run["peak_mb"] - base - five_run["result_mb"]))
     if args.no_dask:
         return
-    for label, name, records, copies in [("378 small files", "small.dbc", 20_000, 378),
-                                         ("4 large files", "large.dbc", 1_000_000, 4)]:
+    for label, records, copies in [("378 small files", args.small_records, 378),
+                                   ("4 large files", args.large_records, 4)]:
+        name = "admissions-%d.dbc" % records
         source = generated(name, records, 3)
         folder = os.path.join(args.work, name + "-x%d" % copies)
         if not os.path.isdir(folder):
             os.makedirs(folder)
             for i in range(copies):
-                os.link(source, os.path.join(folder, "T%04d.dbc" % i))
+                os.link(source, os.path.join(folder, "RDPR%04d.dbc" % i))
         out = os.path.join(args.work, "out")
         times = {}
         for workers in (1, 2, 4):
             runs = [run([python, "-c", DASK, folder, out, str(workers)])["s"] for _ in range(args.repeats)]
             times[workers] = statistics.median(runs)
         shutil.rmtree(out, ignore_errors=True)
-        print("dask convert_files, %s: %s" % (label, ", ".join(
+        print("dask to_parquet, %s of %d records: %s" % (label, records, ", ".join(
             "%d workers %.2f s (x%.2f)" % (w, t, times[1] / t) for w, t in times.items())))
 
 
