@@ -36,6 +36,7 @@
 #include "sinks/table_copy_sink.h"
 #include "sinks/table_to_parquet.h"
 #include "table/outcome_text.h"
+#include "table/record_plan.h"
 #include "table/table_job.h"
 #include "table/table_source.h"
 #include "table_columns.h"
@@ -48,11 +49,6 @@ namespace py = pybind11;
 
 namespace quarnelo::python {
 namespace {
-
-// An implode stream of n bytes decodes to at most about 200 n bytes, so that
-// a damaged header cannot make the reader reserve room for more records than
-// the file can hold (as the R binding bounds it).
-constexpr uint64_t MOST_BYTES_PER_STREAM_BYTE = 200;
 
 // ---------------------------------------------------------------- names
 
@@ -367,36 +363,6 @@ struct FileRequest {
   std::string encoding;  // as settled by the plan: "auto", "utf-8", ...
 };
 
-// How many records of a file to read: `wanted` rows are made for it (no
-// more than the header declares, the file can hold or the limit leaves), and
-// the stream stops after `most` records, or goes to its end, so that its
-// check value is compared, when the limit does not cut the table short.
-struct RecordPlan {
-  uint64_t wanted = 0;
-  uint64_t most = UINT64_MAX;
-};
-
-RecordPlan plan_records(const std::string& path, uint64_t limit) {
-  RecordPlan plan;
-  const InputInspection found = inspect_input(path, TableFormat::detect);
-  const TableInspection& inspection = found.table;
-  if (found.open_error != 0 || inspection.problem != HeaderProblem::none ||
-      inspection.system_error != 0) {
-    return plan;
-  }
-  const DbfHeader& header = inspection.header;
-  uint64_t records = header.records;
-  if (limit < records) plan.most = limit;
-  if (inspection.file_size != UNKNOWN_SIZE && header.record_length != 0) {
-    const uint64_t most_bytes = inspection.format == TableFormat::dbf
-                                    ? inspection.file_size
-                                    : inspection.file_size * MOST_BYTES_PER_STREAM_BYTE;
-    records = std::min(records, most_bytes / header.record_length + 1);
-  }
-  plan.wanted = std::min(records, limit);
-  return plan;
-}
-
 FilePlan plan_for(const std::vector<int>& fields, const Decoding& decoding) {
   FilePlan plan;
   plan.fields = fields;
@@ -471,7 +437,7 @@ py::object read_tables(const std::vector<std::string>& paths,
         reads.emplace_back();  // all the records asked for are read: not opened
         continue;
       }
-      const RecordPlan plan = plan_records(paths[f], n_max - so_far);
+      const RecordPlan plan = plan_records(paths[f], TableFormat::detect, n_max - so_far);
       JobOptions options;
       options.verify = verify;
       columns.begin_file();
@@ -577,7 +543,7 @@ py::object read_chunks(const std::string& path, const std::vector<int>& fields,
           return false;
         }
       });
-      const RecordPlan plan = plan_records(path, n_max);
+      const RecordPlan plan = plan_records(path, TableFormat::detect, n_max);
       read = read_file(path, options, plan_for(fields, Decoding{false, settled}), plan.most,
                        plan.wanted, &columns, &guard);
       if (read.outcome.succeeded() && columns.stop() != FillStop::callback) {

@@ -31,6 +31,8 @@ try:
     elif task == "chunks":
         for chunk in quarnelo.iter_dbc(path, chunk_size=50_000):
             pass
+    elif task == "dbc2parquet":
+        quarnelo.dbc2parquet(path, output=out)
     else:
         quarnelo.dbc2dbf(path, output=out)
     print("finished", flush=True)
@@ -39,7 +41,7 @@ except KeyboardInterrupt:
 """
 
 
-@pytest.mark.parametrize("task", ["read", "chunks", "dbc2dbf"])
+@pytest.mark.parametrize("task", ["read", "chunks", "dbc2dbf", "dbc2parquet"])
 def test_ctrl_c_stops_the_core_quickly_and_publishes_nothing(large_dbc, tmp_path, task):
     out = str(tmp_path / "out.dbf")
     child = run_python(CHILD, task, large_dbc, out)
