@@ -740,7 +740,9 @@ py::object write_parquet(const std::string& input, const std::string& output, bo
     plan = plan_columns(column_request({input}, columns, encoding, text));
   }
   if (!plan.problem.empty()) {
-    // The header's own failure, as the job words it.
+    // The header's own failure, of the kind the readers give it.
+    const HeaderRead read = read_header(input);
+    if (!read.ok) return failed(outcome_object(read.failure, input));
     return failed(failure_object(OutcomeKind::not_a_table, plan.problem, input));
   }
   for (size_t j = 0; j < plan.names.size(); j++) {

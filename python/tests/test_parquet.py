@@ -40,6 +40,11 @@ def test_a_bad_table_publishes_nothing(tmp_path):
         quarnelo.dbc2parquet(str(bad), folder=str(tmp_path))
     assert raised.value.file == str(bad) and raised.value.kind == "incomplete"
     assert os.listdir(tmp_path) == ["bad.dbc"]
+    with pytest.raises(quarnelo.NotATableError):
+        quarnelo.dbc2parquet(__file__, output=str(tmp_path / "x.parquet"))
+    with pytest.raises(quarnelo.InputError):
+        quarnelo.dbc2parquet(str(tmp_path / "missing.dbc"), output=str(tmp_path / "y.parquet"))
+    assert os.listdir(tmp_path) == ["bad.dbc"]
 
 
 def test_col_types_convert_text_by_the_core_and_warn_of_what_does_not_fit(tmp_path):
