@@ -290,8 +290,12 @@ def read_dbc(path_or_paths, columns=None, n_max=None, encoding="auto", verify=Tr
     else code page 850), 'utf-8', 'cp850', 'latin1' or None (bytes). verify:
     compare each table with its stored CRC-32. col_types: 'text' (every
     column as stored text), 'category' (text columns as categories), or a
-    dict of names to 'text', 'category' or 'double'. source: the name of a
-    first column holding each row's file.
+    dict of names to 'text', 'category', 'integer', 'double', 'logical',
+    'date' or ('date', format) such as ('date', '%d%m%Y'): such a column is
+    read as its stored text and converted by the core's rules, as R's
+    read_dbc() converts it, values that do not fit missing (with a
+    ColTypeWarning). source: the name of a first column holding each row's
+    file.
     """
     paths = expand_paths(path_or_paths)
     limit = _limit(n_max)
