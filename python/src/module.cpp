@@ -31,7 +31,6 @@
 #include "read/record_assembler.h"
 #include "read/table_survey.h"
 #include "sinks/dbc_compression.h"
-#include "sinks/output_stream.h"
 #include "sinks/parquet_dataset.h"
 #include "sinks/table_copy_sink.h"
 #include "sinks/table_to_parquet.h"
@@ -639,14 +638,7 @@ py::object convert_to_dbf(const std::string& input, const std::string& output, b
   return run_guarded(input, output, [&](JobWatch* watch) {
     JobOptions options;
     options.verify = verify;
-    options.plain_action = "copied";
-    OutputStream stream(output);
-    std::unique_ptr<TableCopySink> copy;
-    OutputSink sink(&stream, replace, [&copy](StreamWriter* writer) {
-      copy = std::make_unique<TableCopySink>(writer);
-      return copy.get();
-    });
-    return run_table_job(input, options, &sink, watch);
+    return run_copy_job(input, output, replace, options, watch);
   });
 }
 

@@ -3,8 +3,11 @@
 #ifndef QUARNELO_SINKS_TABLE_COPY_SINK_H
 #define QUARNELO_SINKS_TABLE_COPY_SINK_H
 
+#include <string>
+
 #include "read/table_stream.h"
 #include "stream_writer.h"
+#include "table/table_job.h"
 
 namespace quarnelo {
 
@@ -19,6 +22,14 @@ class TableCopySink final : public TableSink {
  private:
   StreamWriter* writer_;
 };
+
+// The whole job of one table into a ".dbf" file `output` ("-" for standard
+// output): the table job with a TableCopySink over the output's stream
+// (sinks/output_stream.h: written in a scratch folder, published once
+// complete, an existing file replaced only when `replace`). A plain table is
+// copied as it is, with the warning that says so.
+JobOutcome run_copy_job(const std::string& input, const std::string& output, bool replace,
+                        JobOptions options, JobWatch* watch);
 
 }  // namespace quarnelo
 
