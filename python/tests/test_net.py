@@ -28,7 +28,10 @@ def publisher(tmp_path):
     server = subprocess.Popen(
         [server_python(), SERVER, "--root", str(root), "--fixtures", FIXTURES, "--systems",
          SYSTEMS, "--log", str(tmp_path / "log")],
-        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+        # The server is no part of what is tested (a sanitizer preloaded for
+        # the module stays out of it).
+        env={k: v for k, v in os.environ.items() if k != "LD_PRELOAD"})
     printed = b""
     try:
         while b"ready\n" not in printed:
