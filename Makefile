@@ -1,5 +1,5 @@
 # Entry points for developers; the R package itself builds with R CMD INSTALL.
-.PHONY: install check native native-asan native-tsan valgrind fuzz bench tool clean
+.PHONY: install check native native-asan native-tsan valgrind fuzz bench tool python clean
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= $(HOME)/.local
@@ -55,6 +55,17 @@ tool:
 	    else echo "$$bin is on PATH, but $$found comes first: run $$bin/dbc"; fi ;; \
 	  *) echo "$$bin is not on PATH: run $$bin/dbc, or add it to PATH (export PATH=\"$$bin:\$$PATH\")" ;; \
 	esac
+
+# The Python package quarnelo, built with CMake and pybind11 and installed
+# into build/python-venv, a venv over Debian's numpy, pandas and Dask (no
+# network: the extension is installed by CMake, not by pip).
+PYTHON ?= /usr/bin/python3
+VENV = build/python-venv
+python:
+	cmake -S python -B build/python -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=$(PYTHON)
+	cmake --build build/python -j $(JOBS)
+	[ -x $(VENV)/bin/python ] || $(PYTHON) -m venv --system-site-packages $(VENV)
+	cmake --install build/python --prefix "$$($(VENV)/bin/python -c 'import sysconfig; print(sysconfig.get_path("platlib"))')"
 
 clean:
 	rm -rf build

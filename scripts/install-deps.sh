@@ -41,6 +41,11 @@ r_package() {
     Rscript --vanilla -e "quit(status = !requireNamespace('$1', quietly = TRUE))" > /dev/null 2>&1
 }
 
+# Python.h of Debian's python3, which the Python package builds against.
+python_header() {
+  [ -x /usr/bin/python3 ] && [ -f "$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_paths()["include"])')/Python.h" ]
+}
+
 # Each need: its Debian package, and how to tell that it is there.
 needs_r=(
   "r-base-dev|r_header"
@@ -64,6 +69,15 @@ needs_tests=(
   "r-cran-testthat|r_package testthat"
   "r-cran-withr|r_package withr"
   "python3-pyftpdlib|/usr/bin/python3 -c 'import pyftpdlib'"
+  "python3-dev|python_header"
+  "python3-venv|/usr/bin/python3 -c 'import ensurepip, venv'"
+  "pybind11-dev|[ -f /usr/lib/cmake/pybind11/pybind11Config.cmake ]"
+  "python3-pybind11|/usr/bin/python3 -c 'import pybind11'"
+  "python3-numpy|/usr/bin/python3 -c 'import numpy'"
+  "python3-pandas|/usr/bin/python3 -c 'import pandas'"
+  "python3-dask|/usr/bin/python3 -c 'import dask.dataframe'"
+  "python3-distributed|/usr/bin/python3 -c 'import distributed'"
+  "python3-pytest|/usr/bin/python3 -c 'import pytest'"
 )
 needs=("${needs_r[@]}")
 [ "$what" = "all" ] && needs+=("${needs_tests[@]}")

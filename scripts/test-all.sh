@@ -2,7 +2,8 @@
 # Runs every test suite: the native tests in a release build and under
 # AddressSanitizer and UndefinedBehaviorSanitizer (each with the fuzz corpus
 # replayed), the native tests under valgrind, the testthat suite against the
-# installed package, and R CMD check of the built tarball. Installs what the
+# installed package, R CMD check of the built tarball, and the Python
+# package's pytest suite. Installs what the
 # machine lacks first.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -98,12 +99,19 @@ r_check() {
   fi
 }
 
+# The Python package, built and installed into build/python-venv (make python).
+python_tests() {
+  make python JOBS="$jobs" > "$work/python-build.log" 2>&1 || { tail -50 "$work/python-build.log"; return 1; }
+  (cd python/tests && "$work/python-venv/bin/python" -m pytest -q -p no:cacheprovider)
+}
+
 run_suite "native tests (release)" native_suite "$work/native-release" -DCMAKE_BUILD_TYPE=Release
 run_suite "native tests (ASan+UBSan)" native_suite "$work/native-asan" -DQUARNELO_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=Debug -DQUARNELO_SANITIZE=ON
 run_suite "native tests (valgrind)" valgrind_tests
 run_suite "R tests (testthat)" r_tests
 run_suite "R CMD check --as-cran" r_check
+run_suite "Python tests (pytest)" python_tests
 
 echo
 for name in "${failures[@]}"; do echo "failed: $name"; done

@@ -62,11 +62,9 @@ SEXP convert_table(SEXP input_arg, SEXP output_arg, SEXP verify_arg, SEXP replac
   const std::string output = string_arg(output_arg, "output");
   JobOptions options;
   options.verify = flag_arg(verify_arg, "verify");
-  options.plain_action = "copied";
   const bool replace = flag_arg(replace_arg, "replace");
   return run_watched(progress_arg, [&](JobWatch* watch) {
-    TableCopyOutput sink(output, replace);
-    return run_table_job(input, options, &sink, watch);
+    return run_copy_job(input, output, replace, options, watch);
   });
 }
 

@@ -22,49 +22,13 @@
 #include "read/table_stream.h"
 #include "read/table_survey.h"
 #include "row_destinations.h"
+#include "table/record_plan.h"
 #include "table/table_job.h"
 #include "table/table_source.h"
 #include "table_format.h"
 
 namespace quarnelo {
 namespace {
-
-// An implode stream of n bytes decodes to at most about 200 n bytes (a
-// longest match at a near distance costs 22 bits), so that a damaged header
-// cannot make the reader allocate for more records than the file can hold.
-constexpr uint64_t MOST_BYTES_PER_STREAM_BYTE = 200;
-
-// How many records of a file to read: `wanted` rows are made for it (no more
-// than the header declares, the file can hold or the limit leaves), and the
-// stream stops after `most` records, or goes to its end, so that its check
-// value is compared, when the limit does not cut the table short.
-struct RecordPlan {
-  uint64_t wanted = 0;
-  uint64_t most = UINT64_MAX;
-};
-
-// With the header the job reads (as it is, or with text-mode damage undone
-// when only so is it a header).
-RecordPlan plan_records(const std::string& path, TableFormat format, uint64_t limit) {
-  RecordPlan plan;
-  const InputInspection found = inspect_input(path, format);
-  const TableInspection& inspection = found.table;
-  if (found.open_error != 0 || inspection.problem != HeaderProblem::none ||
-      inspection.system_error != 0) {
-    return plan;
-  }
-  const DbfHeader& header = inspection.header;
-  uint64_t records = header.records;
-  if (limit < records) plan.most = limit;
-  if (inspection.file_size != UNKNOWN_SIZE && header.record_length != 0) {
-    const uint64_t most_bytes = inspection.format == TableFormat::dbf
-                                    ? inspection.file_size
-                                    : inspection.file_size * MOST_BYTES_PER_STREAM_BYTE;
-    records = std::min(records, most_bytes / header.record_length + 1);
-  }
-  plan.wanted = std::min(records, limit);
-  return plan;
-}
 
 uint64_t file_byte_size(const std::string& path) {
   struct stat status;

@@ -9,6 +9,7 @@
 #include "output_stream.h"
 #include "read/table_stream.h"
 #include "stream_writer.h"
+#include "table/table_job.h"
 
 namespace quarnelo {
 
@@ -45,6 +46,13 @@ class TableCopyOutput final : public JobSink {
   std::unique_ptr<TableCopySink> copy_;
   OutputSink sink_;
 };
+// The whole job of one table into a ".dbf" file `output` ("-" for standard
+// output): the table job with a TableCopySink over the output's stream
+// (sinks/output_stream.h: written in a scratch folder, published once
+// complete, an existing file replaced only when `replace`). A plain table is
+// copied as it is, with the warning that says so.
+JobOutcome run_copy_job(const std::string& input, const std::string& output, bool replace,
+                        JobOptions options, JobWatch* watch);
 
 }  // namespace quarnelo
 

@@ -16,6 +16,7 @@ const char* download_hint(Reader reader) {
       return "; download it again (with R's download.file(), use mode = \"wb\" so that the file "
              "is not changed on the way)";
     case Reader::tool:
+    case Reader::python:
       return "; download it again, in binary mode so that the file is not changed on the way";
     case Reader::download:
       return "; the file on the server is probably damaged";
@@ -143,7 +144,7 @@ std::string outcome_hint(const JobOutcome& outcome, Reader reader) {
     case OutcomeKind::not_a_table:
       return not_a_table_hint(outcome.table.content, reader);
     case OutcomeKind::compressed_table:
-      if (reader == Reader::r) return ": read it with read_dbc()";
+      if (reader == Reader::r || reader == Reader::python) return ": read it with read_dbc()";
       if (reader == Reader::tool) return ": decompress it with dbc decompress";
       return "";
     case OutcomeKind::unverified_repair:
@@ -153,6 +154,11 @@ std::string outcome_hint(const JobOutcome& outcome, Reader reader) {
       }
       if (reader == Reader::tool) {
         return std::string("; repair it with dbc repair --no-verify at your own risk") +
+               download_hint(reader);
+      }
+      if (reader == Reader::python) {
+        return std::string("; the dbc program's dbc repair --no-verify can repair it at your own "
+                           "risk") +
                download_hint(reader);
       }
       return download_hint(reader);
@@ -197,6 +203,8 @@ std::string warning_hint(WarningKind kind, Reader reader) {
       return ". Download it in binary mode (download.file(..., mode = \"wb\")) to avoid this";
     case Reader::tool:
       return ". Download it in binary mode to avoid this; dbc repair restores the file";
+    case Reader::python:
+      return ". Download it in binary mode to avoid this";
     case Reader::download:
       break;
   }

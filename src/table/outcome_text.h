@@ -24,6 +24,7 @@ OutcomeKind outcome_kind(const TableOutcome& table, TableFormat asked);
 enum class Reader {
   r,         // the R functions
   tool,      // the dbc program
+  python,    // the Python package
   download,  // the report of a download whose two fetches both failed the check
 };
 
