@@ -64,6 +64,14 @@ void ProgressTicker::tick(bool force) {
   });
 }
 
+namespace {
+
+// Tables of fewer rows are parsed on R's thread alone: the workers would
+// cost more to start than they save.
+constexpr uint64_t ROWS_FOR_WORKERS = 2048;
+
+}  // namespace
+
 ColumnFiller::ColumnFiller(std::vector<OutputColumn>* columns, RowDestination* destination,
                            ProgressTicker* ticker, uint64_t rows)
     : columns_(columns), destination_(destination), ticker_(ticker) {
@@ -74,7 +82,10 @@ ColumnFiller::ColumnFiller(std::vector<OutputColumn>* columns, RowDestination* d
   // it cannot fill.
   cache_slots_ = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(rows / 4, 64),
                                                           TEXT_CACHE_SLOTS));
+  pool_wanted_ = rows >= ROWS_FOR_WORKERS;
 }
+
+ColumnFiller::~ColumnFiller() = default;
 
 void ColumnFiller::prepare_cache(OutputColumn* column, uint32_t width) {
   if (column->cache.reserved()) return;
@@ -89,38 +100,29 @@ void ColumnFiller::start_file(const FilePlan& plan, uint64_t first_row) {
   stop_ = FillerStop::none;
   auto_ = AutoEncoding();
   bad_text_.clear();
-  integers_.assign(columns_->size(), IntegerColumn());
+  const size_t n = columns_->size();
+  integers_.assign(n, IntegerColumn());
+  bounds_.resize(n);
+  int_scratch_.resize(n);
+  irregular_scratch_.resize(n);
   for (OutputColumn& column : *columns_) column.cache.clear();
 }
 
 bool ColumnFiller::header(const DbfHeader& header) {
   record_length_ = header.record_length;
-  const size_t n = columns_->size();
-  slices_.assign(n, FieldSlice{0, 0});
-  field_kinds_.assign(n, ColumnKind::text);
-  for (size_t j = 0; j < n; j++) {
-    const int field = j < plan_.fields.size() ? plan_.fields[j] : -1;
-    if (field < 0) continue;
-    if (static_cast<size_t>(field) >= header.fields.size()) {
-      stop_ = FillerStop::plan_mismatch;
-      return false;
-    }
-    const DbfField& chosen = header.fields[static_cast<size_t>(field)];
-    slices_[j] = FieldSlice{chosen.offset, chosen.length};
-    field_kinds_[j] = column_kind(chosen);
-  }
-  text_fields_.clear();
-  for (const DbfField& field : header.fields) {
-    if (column_kind(field) == ColumnKind::text) {
-      text_fields_.push_back(FieldSlice{field.offset, field.length});
-    }
+  std::vector<int> fields = plan_.fields;
+  fields.resize(columns_->size(), -1);
+  if (!lay_out_fields(header, fields, &layout_)) {
+    stop_ = FillerStop::plan_mismatch;
+    return false;
   }
   return true;
 }
 
 bool ColumnFiller::records(const uint8_t* data, size_t count, uint64_t first) {
   if (plan_.check_utf8) {
-    if (auto_.check(data, count, record_length_, text_fields_) == AutoEncoding::Step::start_again) {
+    if (auto_.check(data, count, record_length_, layout_.text_fields) ==
+        AutoEncoding::Step::start_again) {
       stop_ = FillerStop::not_utf8;
       return false;
     }
@@ -133,15 +135,8 @@ bool ColumnFiller::records(const uint8_t* data, size_t count, uint64_t first) {
   while (done < count) {
     const size_t n = static_cast<size_t>(
         std::min<uint64_t>(count - done, destination_->room(row)));
-    const uint8_t* block = data + done * record_length_;
-    for (size_t j = 0; j < columns_->size(); j++) {
-      if (slices_[j].width == 0) {
-        fill_missing(j, row, n);
-      } else {
-        fill(j, FieldColumn{block + slices_[j].offset, n, record_length_, slices_[j].width}, row);
-      }
-      if (stop_ != FillerStop::none) return false;
-    }
+    fill_block(data + done * record_length_, n, row);
+    if (stop_ != FillerStop::none) return false;
     done += n;
     row += n;
     if (!destination_->filled(row)) return false;
@@ -162,74 +157,194 @@ std::vector<bool> ColumnFiller::integers_turned_double() const {
   return turned;
 }
 
-void ColumnFiller::fill(size_t j, const FieldColumn& field, uint64_t row) {
+void ColumnFiller::fill_block(const uint8_t* block, size_t count, uint64_t row) {
+  // Text columns first, so that R's thread can begin making strings at once
+  // while the workers parse the rest.
+  tasks_.clear();
+  missing_double_ = NA_REAL;
+  for (const bool text : {true, false}) {
+    for (size_t j = 0; j < columns_->size(); j++) {
+      const FieldSlice slice = layout_.slices[j];
+      if (slice.width == 0) {
+        if (text) fill_missing(j, row, count);
+        continue;
+      }
+      if (((*columns_)[j].kind == ColumnKind::text) != text) continue;
+      plan_task(j, FieldColumn{block + slice.offset, count, record_length_, slice.width}, row);
+    }
+  }
+  if (pool_ == nullptr && pool_wanted_) {
+    const size_t threads = parse_threads();
+    if (threads != 0) pool_ = std::make_unique<WorkerPool>(threads);
+    pool_wanted_ = false;
+  }
+  if (pool_ == nullptr) {
+    for (ColumnTask& task : tasks_) {
+      run_task(&task);
+      if (task.kind == ColumnTask::text) fill_text(task, row);
+      if (stop_ != FillerStop::none) return;
+    }
+  } else {
+    // Every task is done before this frame is left, whichever way: they
+    // write into the block's vectors and read the block's records.
+    struct Drain {
+      WorkerPool* pool;
+      ~Drain() { pool->drain(); }
+    } drain{pool_.get()};
+    pool_->start(tasks_.size(), [this](size_t k) { run_task(&tasks_[k]); });
+    for (size_t k = 0; k < tasks_.size() && tasks_[k].kind == ColumnTask::text; k++) {
+      pool_->wait(k);
+      fill_text(tasks_[k], row);
+      if (stop_ != FillerStop::none) break;
+    }
+    pool_->finish();
+    if (stop_ != FillerStop::none) return;
+  }
+  for (const ColumnTask& task : tasks_) finish_integers(task, row);
+}
+
+void ColumnFiller::plan_task(size_t j, const FieldColumn& field, uint64_t row) {
   OutputColumn& column = (*columns_)[j];
   SEXP vector = destination_->column(j);
   const uint64_t at = destination_->position(row);
+  ColumnTask task{ColumnTask::text, j, field, nullptr, nullptr, field.count};
   switch (column.kind) {
     case ColumnKind::text:
-      fill_text(j, field, row);
-      return;
+      prepare_cache(&column, field.width);
+      bounds_[j].resize(field.count);
+      break;
     case ColumnKind::integer:
     case ColumnKind::number:
-      if (field_kinds_[j] == ColumnKind::integer) {
-        fill_integers(j, j, field, row);
+      if (layout_.kinds[j] != ColumnKind::integer) {
+        task.kind = ColumnTask::numbers;
+        task.doubles = REAL(vector) + at;
+      } else if (integers_[j].is_double()) {
+        task.kind = ColumnTask::integers;
+        task.doubles = REAL(vector) + at;
+      } else if (TYPEOF(vector) == INTSXP) {
+        task.kind = ColumnTask::integers;
+        task.ints = INTEGER(vector) + at;
       } else {
-        parse_numbers(field, REAL(vector) + at, NA_REAL);
+        // An integer field into a column of doubles: parsed as integers
+        // first, as an integer column is until it turns.
+        task.kind = ColumnTask::integers;
+        int_scratch_[j].resize(field.count);
+        task.ints = int_scratch_[j].data();
+        task.doubles = REAL(vector) + at;
+      }
+      break;
+    case ColumnKind::date:
+      task.kind = ColumnTask::dates;
+      task.doubles = REAL(vector) + at;
+      break;
+    case ColumnKind::logical:
+      task.kind = ColumnTask::logicals;
+      task.ints = LOGICAL(vector) + at;
+      break;
+  }
+  tasks_.push_back(task);
+}
+
+void ColumnFiller::run_task(ColumnTask* task) {
+  const FieldColumn& field = task->field;
+  const double missing = missing_double_;
+  switch (task->kind) {
+    case ColumnTask::text:
+      find_bounds(field, &bounds_[task->column]);
+      return;
+    case ColumnTask::numbers:
+      parse_numbers(field, task->doubles, missing);
+      return;
+    case ColumnTask::integers: {
+      IntegerColumn& state = integers_[task->column];
+      if (state.is_double()) {
+        state.parse_doubles(field, task->doubles, missing);
+        return;
+      }
+      task->parsed = state.parse_ints(field, task->ints, NA_INTEGER);
+      if (task->doubles != nullptr) {
+        for (size_t i = 0; i < task->parsed; i++) {
+          task->doubles[i] =
+              task->ints[i] == NA_INTEGER ? missing : static_cast<double>(task->ints[i]);
+        }
       }
       return;
-    case ColumnKind::date:
-      fill_dates(j, field, row);
+    }
+    case ColumnTask::dates: {
+      std::vector<size_t>& irregular = irregular_scratch_[task->column];
+      irregular.clear();
+      parse_dates(field, task->doubles, missing, &irregular);
       return;
-    case ColumnKind::logical:
-      parse_logicals(field, LOGICAL(vector) + at, NA_LOGICAL);
+    }
+    case ColumnTask::logicals:
+      parse_logicals(field, task->ints, NA_LOGICAL);
       return;
   }
 }
 
-void ColumnFiller::fill_text(size_t j, const FieldColumn& field, uint64_t row) {
+void ColumnFiller::find_bounds(const FieldColumn& field, std::vector<TextBounds>* bounds) {
+  TextBounds* out = bounds->data();
+  const uint8_t* before = nullptr;
+  for (size_t i = 0; i < field.count; i++) {
+    const uint8_t* bytes = field_at(field, i);
+    if (before != nullptr && same_field(bytes, before, field.width)) {
+      out[i] = TextBounds{nullptr, 0, TextBounds::same};
+      continue;
+    }
+    const TextValue value = text_value(bytes, field.width);
+    out[i] = TextBounds{value.data, value.size,
+                        is_ascii(value.data, value.size) ? TextBounds::ascii : TextBounds::other};
+    before = bytes;
+  }
+}
+
+void ColumnFiller::fill_text(const ColumnTask& task, uint64_t row) {
+  const size_t j = task.column;
+  const FieldColumn& field = task.field;
   OutputColumn& column = (*columns_)[j];
-  prepare_cache(&column, field.width);
   SEXP vector = destination_->column(j);
   SEXP pool = column.pool.get();
   const R_xlen_t at = static_cast<R_xlen_t>(destination_->position(row));
+  const TextBounds* bounds = bounds_[j].data();
   TextCache<SEXP>& cache = column.cache;
   std::string& scratch = text_scratch_;
   const TextEncoding encoding = plan_.encoding;
   const cetype_t mark = encoding == TextEncoding::bytes ? CE_NATIVE : CE_UTF8;
   const bool require_utf8 = plan_.require_utf8;
   size_t invalid_at = SIZE_MAX;
-  size_t* invalid = &invalid_at;
-  r_call([&field, vector, pool, at, &cache, &scratch, encoding, mark, require_utf8, invalid] {
-    // Codes often stand the same in record after record: a field whose
-    // bytes are those of the record before takes its value at once.
-    const uint8_t* before = nullptr;
+  r_call([&] {
     SEXP before_string = NA_STRING;
     for (size_t i = 0; i < field.count; i++) {
-      const uint8_t* bytes = field_at(field, i);
-      if (before != nullptr && same_field(bytes, before, field.width)) {
+      const TextBounds& found = bounds[i];
+      if (found.kind == TextBounds::same) {
         SET_STRING_ELT(vector, at + static_cast<R_xlen_t>(i), before_string);
         continue;
       }
-      const TextValue value = text_value(bytes, field.width);
       SEXP string = NA_STRING;
-      if (value.size != 0) {
+      if (found.size != 0) {
+        const TextValue value{found.data, found.size};
         if (SEXP* cached = cache.find(value)) {
           string = *cached;
         } else {
-          if (require_utf8 && !field_is_utf8(bytes, field.width)) {
-            *invalid = i;
-            break;
+          // ASCII is its own UTF-8, in every encoding.
+          const char* text = reinterpret_cast<const char*>(value.data);
+          size_t size = value.size;
+          if (found.kind == TextBounds::other) {
+            if (require_utf8 && !field_is_utf8(field_at(field, i), field.width)) {
+              invalid_at = i;
+              break;
+            }
+            scratch.clear();
+            append_utf8(value, encoding, &scratch);
+            text = scratch.data();
+            size = scratch.size();
           }
-          scratch.clear();
-          append_utf8(value, encoding, &scratch);
-          string = Rf_mkCharLenCE(scratch.data(), static_cast<int>(scratch.size()), mark);
+          string = Rf_mkCharLenCE(text, static_cast<int>(size), mark);
           const int64_t slot = cache.put(value, string);
           if (slot >= 0) SET_STRING_ELT(pool, static_cast<R_xlen_t>(slot), string);
         }
       }
       SET_STRING_ELT(vector, at + static_cast<R_xlen_t>(i), string);
-      before = bytes;
       before_string = string;
     }
     return R_NilValue;
@@ -241,39 +356,19 @@ void ColumnFiller::fill_text(size_t j, const FieldColumn& field, uint64_t row) {
   }
 }
 
-void ColumnFiller::fill_integers(size_t j, size_t state_index, const FieldColumn& field,
-                                 uint64_t row) {
-  IntegerColumn& state = integers_[state_index];
-  SEXP vector = destination_->column(j);
+void ColumnFiller::finish_integers(const ColumnTask& task, uint64_t row) {
+  if (task.kind != ColumnTask::integers || task.parsed == task.field.count) return;
+  const size_t j = task.column;
   const uint64_t at = destination_->position(row);
-  if (state.is_double()) {
-    state.parse_doubles(field, REAL(vector) + at, NA_REAL);
-    return;
-  }
-  const bool into_ints = TYPEOF(vector) == INTSXP;
-  int32_t* ints = nullptr;
-  if (into_ints) {
-    ints = INTEGER(vector) + at;
-  } else {
-    int_scratch_.resize(field.count);
-    ints = int_scratch_.data();
-  }
-  const size_t parsed = state.parse_ints(field, ints, NA_INTEGER);
-  if (!into_ints) {
-    double* doubles = REAL(vector) + at;
-    for (size_t i = 0; i < parsed; i++) {
-      doubles[i] = ints[i] == NA_INTEGER ? NA_REAL : static_cast<double>(ints[i]);
-    }
-  }
-  if (parsed == field.count) return;
-  if (into_ints) {
-    turn_double(j, at + parsed);
+  SEXP vector = destination_->column(j);
+  if (TYPEOF(vector) == INTSXP) {
+    turn_double(j, at + task.parsed);
     vector = destination_->column(j);
   }
-  FieldColumn rest = field;
-  rest.first = field_at(field, parsed);
-  rest.count = field.count - parsed;
-  state.parse_doubles(rest, REAL(vector) + at + parsed, NA_REAL);
+  FieldColumn rest = task.field;
+  rest.first = field_at(task.field, task.parsed);
+  rest.count = task.field.count - task.parsed;
+  integers_[j].parse_doubles(rest, REAL(vector) + at + task.parsed, NA_REAL);
 }
 
 void ColumnFiller::turn_double(size_t j, uint64_t filled) {
@@ -287,13 +382,6 @@ void ColumnFiller::turn_double(size_t j, uint64_t filled) {
   }
   destination_->set_column(j, fresh);
   (*columns_)[j].kind = ColumnKind::number;
-}
-
-void ColumnFiller::fill_dates(size_t j, const FieldColumn& field, uint64_t row) {
-  const uint64_t at = destination_->position(row);
-  double* out = REAL(destination_->column(j)) + at;
-  irregular_scratch_.clear();
-  parse_dates(field, out, NA_REAL, &irregular_scratch_);
 }
 
 void ColumnFiller::fill_missing(size_t j, uint64_t row, size_t count) {
