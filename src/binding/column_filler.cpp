@@ -70,6 +70,9 @@ namespace {
 // cost more to start than they save.
 constexpr uint64_t ROWS_FOR_WORKERS = 2048;
 
+// How far ahead of the row it fills R's thread fetches cache slots.
+constexpr size_t PREFETCH_ROWS = 8;
+
 }  // namespace
 
 ColumnFiller::ColumnFiller(std::vector<OutputColumn>* columns, RowDestination* destination,
@@ -211,7 +214,8 @@ void ColumnFiller::plan_task(size_t j, const FieldColumn& field, uint64_t row) {
   switch (column.kind) {
     case ColumnKind::text:
       prepare_cache(&column, field.width);
-      bounds_[j].resize(field.count);
+      // Grown, never shrunk: a shorter block leaves the rest as it was.
+      if (bounds_[j].size() < field.count) bounds_[j].resize(field.count);
       break;
     case ColumnKind::integer:
     case ColumnKind::number:
@@ -250,7 +254,7 @@ void ColumnFiller::run_task(ColumnTask* task) {
   const double missing = missing_double_;
   switch (task->kind) {
     case ColumnTask::text:
-      find_bounds(field, &bounds_[task->column]);
+      find_bounds(field, (*columns_)[task->column].cache, bounds_[task->column].data());
       return;
     case ColumnTask::numbers:
       parse_numbers(field, task->doubles, missing);
@@ -282,18 +286,19 @@ void ColumnFiller::run_task(ColumnTask* task) {
   }
 }
 
-void ColumnFiller::find_bounds(const FieldColumn& field, std::vector<TextBounds>* bounds) {
-  TextBounds* out = bounds->data();
+void ColumnFiller::find_bounds(const FieldColumn& field, const TextCache<SEXP>& cache,
+                               TextBounds* bounds) {
   const uint8_t* before = nullptr;
   for (size_t i = 0; i < field.count; i++) {
     const uint8_t* bytes = field_at(field, i);
     if (before != nullptr && same_field(bytes, before, field.width)) {
-      out[i] = TextBounds{nullptr, 0, TextBounds::same};
+      bounds[i] = TextBounds{nullptr, 0, 0, TextBounds::same};
       continue;
     }
     const TextValue value = text_value(bytes, field.width);
-    out[i] = TextBounds{value.data, value.size,
-                        is_ascii(value.data, value.size) ? TextBounds::ascii : TextBounds::other};
+    bounds[i] = TextBounds{
+        value.data, cache.slot_for(value), static_cast<uint16_t>(value.size),
+        is_ascii(value.data, value.size) ? TextBounds::ascii : TextBounds::other};
     before = bytes;
   }
 }
@@ -315,6 +320,12 @@ void ColumnFiller::fill_text(const ColumnTask& task, uint64_t row) {
   r_call([&] {
     SEXP before_string = NA_STRING;
     for (size_t i = 0; i < field.count; i++) {
+      // The cache slots of the values a few rows on are fetched now: a
+      // column's cache is larger than the processor's nearest caches.
+      if (i + PREFETCH_ROWS < field.count) {
+        const TextBounds& next = bounds[i + PREFETCH_ROWS];
+        if (next.kind != TextBounds::same && next.size != 0) cache.prefetch(next.slot);
+      }
       const TextBounds& found = bounds[i];
       if (found.kind == TextBounds::same) {
         SET_STRING_ELT(vector, at + static_cast<R_xlen_t>(i), before_string);
@@ -323,7 +334,7 @@ void ColumnFiller::fill_text(const ColumnTask& task, uint64_t row) {
       SEXP string = NA_STRING;
       if (found.size != 0) {
         const TextValue value{found.data, found.size};
-        if (SEXP* cached = cache.find(value)) {
+        if (SEXP* cached = cache.find_in(found.slot, value)) {
           string = *cached;
         } else {
           // ASCII is its own UTF-8, in every encoding.
@@ -340,7 +351,7 @@ void ColumnFiller::fill_text(const ColumnTask& task, uint64_t row) {
             size = scratch.size();
           }
           string = Rf_mkCharLenCE(text, static_cast<int>(size), mark);
-          const int64_t slot = cache.put(value, string);
+          const int64_t slot = cache.put_in(found.slot, value, string);
           if (slot >= 0) SET_STRING_ELT(pool, static_cast<R_xlen_t>(slot), string);
         }
       }

@@ -149,13 +149,15 @@ class ColumnFiller final : public RecordSink {
   std::vector<bool> integers_turned_double() const;
 
  private:
-  // Where a text value lies, as a worker finds it: `same` when its field
-  // holds the bytes of the record before (codes often stand the same in
-  // record after record), `ascii` when its value is all ASCII (its UTF-8
-  // form is its bytes in every encoding).
+  // Where a text value lies, as a worker finds it, and its slot in the
+  // column's text cache: `same` when its field holds the bytes of the
+  // record before (codes often stand the same in record after record),
+  // `ascii` when its value is all ASCII (its UTF-8 form is its bytes in
+  // every encoding).
   struct TextBounds {
     const uint8_t* data;
-    uint32_t size;
+    uint32_t slot;
+    uint16_t size;  // a field holds at most 255 bytes
     enum Kind : uint8_t { same, ascii, other } kind;
   };
   // What a block's task does for one output column.
@@ -173,7 +175,8 @@ class ColumnFiller final : public RecordSink {
   void plan_task(size_t j, const FieldColumn& field, uint64_t row);
   // Runs a task: on a worker or on R's thread, touching no R object.
   void run_task(ColumnTask* task);
-  void find_bounds(const FieldColumn& field, std::vector<TextBounds>* bounds);
+  static void find_bounds(const FieldColumn& field, const TextCache<SEXP>& cache,
+                          TextBounds* bounds);
   // R's thread, once a text column's bounds are found.
   void fill_text(const ColumnTask& task, uint64_t row);
   // R's thread, after the tasks: an integer column with a value beyond R's
