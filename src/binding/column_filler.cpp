@@ -123,7 +123,19 @@ bool ColumnFiller::header(const DbfHeader& header) {
 }
 
 bool ColumnFiller::records(const uint8_t* data, size_t count, uint64_t first) {
-  if (plan_.check_utf8) {
+  uint64_t row = first_row_ + first;
+  start_pool();
+  // "auto" checks the text of the records for UTF-8. With workers, and the
+  // records in one block of the destination, a worker checks them while R's
+  // thread makes the strings of ASCII values, which read alike in UTF-8 and
+  // code page 850; R's thread waits for the check at the first value that
+  // is not ASCII, and after the block.
+  check_ = TextCheck{};
+  if (plan_.check_utf8 && pool_ != nullptr && destination_->room(row) >= count) {
+    check_.data = data;
+    check_.count = count;
+    check_.pending = true;
+  } else if (plan_.check_utf8) {
     if (auto_.check(data, count, record_length_, layout_.text_fields) ==
         AutoEncoding::Step::start_again) {
       stop_ = FillerStop::not_utf8;
@@ -133,7 +145,6 @@ bool ColumnFiller::records(const uint8_t* data, size_t count, uint64_t first) {
     // so far, and those cached, read alike in both.
     plan_.encoding = auto_.encoding();
   }
-  uint64_t row = first_row_ + first;
   size_t done = 0;
   while (done < count) {
     const size_t n = static_cast<size_t>(
@@ -146,6 +157,24 @@ bool ColumnFiller::records(const uint8_t* data, size_t count, uint64_t first) {
   }
   ticker_->tick();
   return true;
+}
+
+void ColumnFiller::start_pool() {
+  if (!pool_wanted_) return;
+  pool_wanted_ = false;
+  const size_t threads = parse_threads();
+  if (threads != 0) pool_ = std::make_unique<WorkerPool>(threads);
+}
+
+void ColumnFiller::settle_check() {
+  if (!check_.pending) return;
+  pool_->wait(0);
+  check_.pending = false;
+  if (check_.step == AutoEncoding::Step::start_again) {
+    stop_ = FillerStop::not_utf8;
+    return;
+  }
+  plan_.encoding = auto_.encoding();
 }
 
 bool ColumnFiller::progress(uint64_t input_used) {
@@ -176,10 +205,10 @@ void ColumnFiller::fill_block(const uint8_t* block, size_t count, uint64_t row) 
       plan_task(j, FieldColumn{block + slice.offset, count, record_length_, slice.width}, row);
     }
   }
-  if (pool_ == nullptr && pool_wanted_) {
-    const size_t threads = parse_threads();
-    if (threads != 0) pool_ = std::make_unique<WorkerPool>(threads);
-    pool_wanted_ = false;
+  if (check_.pending) {
+    ColumnTask check{ColumnTask::check, 0, FieldColumn{check_.data, check_.count, 0, 0},
+                     nullptr, nullptr, 0};
+    tasks_.insert(tasks_.begin(), check);
   }
   if (pool_ == nullptr) {
     for (ColumnTask& task : tasks_) {
@@ -195,12 +224,14 @@ void ColumnFiller::fill_block(const uint8_t* block, size_t count, uint64_t row) 
       ~Drain() { pool->drain(); }
     } drain{pool_.get()};
     pool_->start(tasks_.size(), [this](size_t k) { run_task(&tasks_[k]); });
-    for (size_t k = 0; k < tasks_.size() && tasks_[k].kind == ColumnTask::text; k++) {
+    for (size_t k = check_.pending ? 1 : 0;
+         k < tasks_.size() && tasks_[k].kind == ColumnTask::text; k++) {
       pool_->wait(k);
       fill_text(tasks_[k], row);
       if (stop_ != FillerStop::none) break;
     }
     pool_->finish();
+    if (stop_ == FillerStop::none) settle_check();
     if (stop_ != FillerStop::none) return;
   }
   for (const ColumnTask& task : tasks_) finish_integers(task, row);
@@ -253,6 +284,9 @@ void ColumnFiller::run_task(ColumnTask* task) {
   const FieldColumn& field = task->field;
   const double missing = missing_double_;
   switch (task->kind) {
+    case ColumnTask::check:
+      check_.step = auto_.check(field.first, field.count, record_length_, layout_.text_fields);
+      return;
     case ColumnTask::text:
       find_bounds(field, (*columns_)[task->column].cache, bounds_[task->column].data());
       return;
@@ -313,53 +347,67 @@ void ColumnFiller::fill_text(const ColumnTask& task, uint64_t row) {
   const TextBounds* bounds = bounds_[j].data();
   TextCache<SEXP>& cache = column.cache;
   std::string& scratch = text_scratch_;
-  const TextEncoding encoding = plan_.encoding;
-  const cetype_t mark = encoding == TextEncoding::bytes ? CE_NATIVE : CE_UTF8;
+  const cetype_t mark = plan_.encoding == TextEncoding::bytes ? CE_NATIVE : CE_UTF8;
   const bool require_utf8 = plan_.require_utf8;
   size_t invalid_at = SIZE_MAX;
-  r_call([&] {
-    SEXP before_string = NA_STRING;
-    for (size_t i = 0; i < field.count; i++) {
-      // The cache slots of the values a few rows on are fetched now: a
-      // column's cache is larger than the processor's nearest caches.
-      if (i + PREFETCH_ROWS < field.count) {
-        const TextBounds& next = bounds[i + PREFETCH_ROWS];
-        if (next.kind != TextBounds::same && next.size != 0) cache.prefetch(next.slot);
-      }
-      const TextBounds& found = bounds[i];
-      if (found.kind == TextBounds::same) {
-        SET_STRING_ELT(vector, at + static_cast<R_xlen_t>(i), before_string);
-        continue;
-      }
-      SEXP string = NA_STRING;
-      if (found.size != 0) {
-        const TextValue value{found.data, found.size};
-        if (SEXP* cached = cache.find_in(found.slot, value)) {
-          string = *cached;
-        } else {
-          // ASCII is its own UTF-8, in every encoding.
-          const char* text = reinterpret_cast<const char*>(value.data);
-          size_t size = value.size;
-          if (found.kind == TextBounds::other) {
-            if (require_utf8 && !field_is_utf8(field_at(field, i), field.width)) {
-              invalid_at = i;
-              break;
-            }
-            scratch.clear();
-            append_utf8(value, encoding, &scratch);
-            text = scratch.data();
-            size = scratch.size();
-          }
-          string = Rf_mkCharLenCE(text, static_cast<int>(size), mark);
-          const int64_t slot = cache.put_in(found.slot, value, string);
-          if (slot >= 0) SET_STRING_ELT(pool, static_cast<R_xlen_t>(slot), string);
+  // Where the loop stopped to wait for the check of "auto", before a value
+  // that is not ASCII: the encoding decides how it reads.
+  size_t paused_at = SIZE_MAX;
+  size_t from = 0;
+  SEXP before_string = NA_STRING;  // in the vector, so protected
+  for (;;) {
+    r_call([&] {
+      for (size_t i = from; i < field.count; i++) {
+        // The cache slots of the values a few rows on are fetched now: a
+        // column's cache is larger than the processor's nearest caches.
+        if (i + PREFETCH_ROWS < field.count) {
+          const TextBounds& next = bounds[i + PREFETCH_ROWS];
+          if (next.kind != TextBounds::same && next.size != 0) cache.prefetch(next.slot);
         }
+        const TextBounds& found = bounds[i];
+        if (found.kind == TextBounds::same) {
+          SET_STRING_ELT(vector, at + static_cast<R_xlen_t>(i), before_string);
+          continue;
+        }
+        SEXP string = NA_STRING;
+        if (found.size != 0) {
+          const TextValue value{found.data, found.size};
+          if (SEXP* cached = cache.find_in(found.slot, value)) {
+            string = *cached;
+          } else {
+            // ASCII is its own UTF-8, in every encoding.
+            const char* text = reinterpret_cast<const char*>(value.data);
+            size_t size = value.size;
+            if (found.kind == TextBounds::other) {
+              if (check_.pending) {
+                paused_at = i;
+                break;
+              }
+              if (require_utf8 && !field_is_utf8(field_at(field, i), field.width)) {
+                invalid_at = i;
+                break;
+              }
+              scratch.clear();
+              append_utf8(value, plan_.encoding, &scratch);
+              text = scratch.data();
+              size = scratch.size();
+            }
+            string = Rf_mkCharLenCE(text, static_cast<int>(size), mark);
+            const int64_t slot = cache.put_in(found.slot, value, string);
+            if (slot >= 0) SET_STRING_ELT(pool, static_cast<R_xlen_t>(slot), string);
+          }
+        }
+        SET_STRING_ELT(vector, at + static_cast<R_xlen_t>(i), string);
+        before_string = string;
       }
-      SET_STRING_ELT(vector, at + static_cast<R_xlen_t>(i), string);
-      before_string = string;
-    }
-    return R_NilValue;
-  });
+      return R_NilValue;
+    });
+    if (paused_at == SIZE_MAX) break;
+    settle_check();
+    if (stop_ != FillerStop::none) return;
+    from = paused_at;
+    paused_at = SIZE_MAX;
+  }
   if (invalid_at != SIZE_MAX) {
     const TextValue value = text_value(field_at(field, invalid_at), field.width);
     bad_text_.assign(reinterpret_cast<const char*>(value.data), value.size);

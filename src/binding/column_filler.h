@@ -162,7 +162,8 @@ class ColumnFiller final : public RecordSink {
   };
   // What a block's task does for one output column.
   struct ColumnTask {
-    enum Kind : uint8_t { text, numbers, integers, dates, logicals } kind;
+    // check: the "auto" check of a block's text (field.first and count).
+    enum Kind : uint8_t { check, text, numbers, integers, dates, logicals } kind;
     size_t column;
     FieldColumn field;
     double* doubles;   // numbers, dates, integers turned double or into a double vector
@@ -170,7 +171,18 @@ class ColumnFiller final : public RecordSink {
     size_t parsed;     // integers: how many were parsed before one beyond R's integers
   };
 
+  // The "auto" check of a block's records, when a worker does it.
+  struct TextCheck {
+    const uint8_t* data = nullptr;
+    size_t count = 0;
+    bool pending = false;  // not yet taken by R's thread
+    AutoEncoding::Step step = AutoEncoding::Step::go_on;
+  };
+
+  void start_pool();
   void fill_block(const uint8_t* block, size_t count, uint64_t row);
+  // R's thread: waits for the check and takes its encoding, or stops.
+  void settle_check();
   // Plans the task of output column j, taking its vector's memory.
   void plan_task(size_t j, const FieldColumn& field, uint64_t row);
   // Runs a task: on a worker or on R's thread, touching no R object.
@@ -211,6 +223,7 @@ class ColumnFiller final : public RecordSink {
   AutoEncoding auto_;
   // Made with the first block that is worth it (none for small tables).
   std::unique_ptr<WorkerPool> pool_;
+  TextCheck check_;
   bool pool_wanted_ = false;
 };
 
