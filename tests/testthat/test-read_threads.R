@@ -125,6 +125,18 @@ test_that("what a late block of a threaded read settles is settled as R's thread
                                  class = "quarnelo_encoding_error")
   alone_error <- expect_error(read_alone(dbc, encoding = "UTF-8"), class = "quarnelo_encoding_error")
   expect_identical(conditionMessage(threaded_error), conditionMessage(alone_error))
+
+  # UTF-8 text early (an e with acute accent) and then a byte that is not
+  # UTF-8: the read starts again, all of it in code page 850.
+  restart <- function(columns) {
+    columns$NOTE[1:2, 10] <- as.raw(c(0xC3, 0xA9))
+    late(columns)
+  }
+  dbc <- as_dbc(many_column_dbf(file.path(folder, "restart.dbf"), records, restart))
+  threaded <- read_threaded(dbc)
+  expect_identical(threaded, read_alone(dbc))
+  expect_identical(substr(threaded$NOTE[10], 1, 2), "\u251c\u00ae")
+  expect_identical(substr(threaded$NOTE[4000], 1, 1), "\u00e7")
 })
 
 # A ".dbc" file of `records` records of ten numeric, ten text, a date and a
