@@ -88,8 +88,6 @@ ColumnFiller::ColumnFiller(std::vector<OutputColumn>* columns, RowDestination* d
   pool_wanted_ = rows >= ROWS_FOR_WORKERS;
 }
 
-ColumnFiller::~ColumnFiller() = default;
-
 void ColumnFiller::prepare_cache(OutputColumn* column, uint32_t width) {
   if (column->cache.reserved()) return;
   column->cache.reserve(cache_slots_, width > 8);

@@ -129,7 +129,6 @@ class ColumnFiller final : public RecordSink {
   // text caches.
   ColumnFiller(std::vector<OutputColumn>* columns, RowDestination* destination,
                ProgressTicker* ticker, uint64_t rows);
-  ~ColumnFiller() override;
 
   // Starts a file whose rows go to the destination from row `first_row`.
   void start_file(const FilePlan& plan, uint64_t first_row);
