@@ -16,9 +16,11 @@ size_t parse_threads() {
     const unsigned long asked = std::strtoul(value, &end, 10);
     if (end != value && *end == '\0') return std::min<unsigned long>(asked, 64);
   }
+  // The reader's thread is the one that bounds a read (R's strings), and
+  // the decoder's is busy a fraction of the time: one worker helps even
+  // where there are two cores.
   const size_t cores = std::thread::hardware_concurrency();
-  // The decoder has a thread of its own, and the reader one.
-  return cores <= 2 ? 0 : std::min(MOST_PARSE_THREADS, cores - 2);
+  return cores <= 1 ? 0 : std::min(MOST_PARSE_THREADS, cores - 1);
 }
 
 WorkerPool::WorkerPool(size_t threads) {
