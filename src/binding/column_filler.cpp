@@ -64,6 +64,17 @@ void ProgressTicker::tick(bool force) {
   });
 }
 
+namespace {
+
+// Tables of fewer rows are parsed on R's thread alone: the workers would
+// cost more to start than they save.
+constexpr uint64_t ROWS_FOR_WORKERS = 2048;
+
+// How far ahead of the row it fills R's thread fetches cache slots.
+constexpr size_t PREFETCH_ROWS = 8;
+
+}  // namespace
+
 ColumnFiller::ColumnFiller(std::vector<OutputColumn>* columns, RowDestination* destination,
                            ProgressTicker* ticker, uint64_t rows)
     : columns_(columns), destination_(destination), ticker_(ticker) {
@@ -74,6 +85,7 @@ ColumnFiller::ColumnFiller(std::vector<OutputColumn>* columns, RowDestination* d
   // it cannot fill.
   cache_slots_ = static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(rows / 4, 64),
                                                           TEXT_CACHE_SLOTS));
+  pool_wanted_ = rows >= ROWS_FOR_WORKERS;
 }
 
 void ColumnFiller::prepare_cache(OutputColumn* column, uint32_t width) {
@@ -89,38 +101,41 @@ void ColumnFiller::start_file(const FilePlan& plan, uint64_t first_row) {
   stop_ = FillerStop::none;
   auto_ = AutoEncoding();
   bad_text_.clear();
-  integers_.assign(columns_->size(), IntegerColumn());
+  const size_t n = columns_->size();
+  integers_.assign(n, IntegerColumn());
+  bounds_.resize(n);
+  int_scratch_.resize(n);
+  irregular_scratch_.resize(n);
   for (OutputColumn& column : *columns_) column.cache.clear();
 }
 
 bool ColumnFiller::header(const DbfHeader& header) {
   record_length_ = header.record_length;
-  const size_t n = columns_->size();
-  slices_.assign(n, FieldSlice{0, 0});
-  field_kinds_.assign(n, ColumnKind::text);
-  for (size_t j = 0; j < n; j++) {
-    const int field = j < plan_.fields.size() ? plan_.fields[j] : -1;
-    if (field < 0) continue;
-    if (static_cast<size_t>(field) >= header.fields.size()) {
-      stop_ = FillerStop::plan_mismatch;
-      return false;
-    }
-    const DbfField& chosen = header.fields[static_cast<size_t>(field)];
-    slices_[j] = FieldSlice{chosen.offset, chosen.length};
-    field_kinds_[j] = column_kind(chosen);
-  }
-  text_fields_.clear();
-  for (const DbfField& field : header.fields) {
-    if (column_kind(field) == ColumnKind::text) {
-      text_fields_.push_back(FieldSlice{field.offset, field.length});
-    }
+  std::vector<int> fields = plan_.fields;
+  fields.resize(columns_->size(), -1);
+  if (!lay_out_fields(header, fields, &layout_)) {
+    stop_ = FillerStop::plan_mismatch;
+    return false;
   }
   return true;
 }
 
 bool ColumnFiller::records(const uint8_t* data, size_t count, uint64_t first) {
-  if (plan_.check_utf8) {
-    if (auto_.check(data, count, record_length_, text_fields_) == AutoEncoding::Step::start_again) {
+  uint64_t row = first_row_ + first;
+  start_pool();
+  // "auto" checks the text of the records for UTF-8. With workers, and the
+  // records in one block of the destination, a worker checks them while R's
+  // thread makes the strings of ASCII values, which read alike in UTF-8 and
+  // code page 850; R's thread waits for the check at the first value that
+  // is not ASCII, and after the block.
+  check_ = TextCheck{};
+  if (plan_.check_utf8 && pool_ != nullptr && destination_->room(row) >= count) {
+    check_.data = data;
+    check_.count = count;
+    check_.pending = true;
+  } else if (plan_.check_utf8) {
+    if (auto_.check(data, count, record_length_, layout_.text_fields) ==
+        AutoEncoding::Step::start_again) {
       stop_ = FillerStop::not_utf8;
       return false;
     }
@@ -128,26 +143,36 @@ bool ColumnFiller::records(const uint8_t* data, size_t count, uint64_t first) {
     // so far, and those cached, read alike in both.
     plan_.encoding = auto_.encoding();
   }
-  uint64_t row = first_row_ + first;
   size_t done = 0;
   while (done < count) {
     const size_t n = static_cast<size_t>(
         std::min<uint64_t>(count - done, destination_->room(row)));
-    const uint8_t* block = data + done * record_length_;
-    for (size_t j = 0; j < columns_->size(); j++) {
-      if (slices_[j].width == 0) {
-        fill_missing(j, row, n);
-      } else {
-        fill(j, FieldColumn{block + slices_[j].offset, n, record_length_, slices_[j].width}, row);
-      }
-      if (stop_ != FillerStop::none) return false;
-    }
+    fill_block(data + done * record_length_, n, row);
+    if (stop_ != FillerStop::none) return false;
     done += n;
     row += n;
     if (!destination_->filled(row)) return false;
   }
   ticker_->tick();
   return true;
+}
+
+void ColumnFiller::start_pool() {
+  if (!pool_wanted_) return;
+  pool_wanted_ = false;
+  const size_t threads = parse_threads();
+  if (threads != 0) pool_ = std::make_unique<WorkerPool>(threads);
+}
+
+void ColumnFiller::settle_check() {
+  if (!check_.pending) return;
+  pool_->wait(0);
+  check_.pending = false;
+  if (check_.step == AutoEncoding::Step::start_again) {
+    stop_ = FillerStop::not_utf8;
+    return;
+  }
+  plan_.encoding = auto_.encoding();
 }
 
 bool ColumnFiller::progress(uint64_t input_used) {
@@ -162,78 +187,225 @@ std::vector<bool> ColumnFiller::integers_turned_double() const {
   return turned;
 }
 
-void ColumnFiller::fill(size_t j, const FieldColumn& field, uint64_t row) {
+void ColumnFiller::fill_block(const uint8_t* block, size_t count, uint64_t row) {
+  // Text columns first, so that R's thread can begin making strings at once
+  // while the workers parse the rest.
+  tasks_.clear();
+  missing_double_ = NA_REAL;
+  for (const bool text : {true, false}) {
+    for (size_t j = 0; j < columns_->size(); j++) {
+      const FieldSlice slice = layout_.slices[j];
+      if (slice.width == 0) {
+        if (text) fill_missing(j, row, count);
+        continue;
+      }
+      if (((*columns_)[j].kind == ColumnKind::text) != text) continue;
+      plan_task(j, FieldColumn{block + slice.offset, count, record_length_, slice.width}, row);
+    }
+  }
+  if (check_.pending) {
+    ColumnTask check{ColumnTask::check, 0, FieldColumn{check_.data, check_.count, 0, 0},
+                     nullptr, nullptr, 0};
+    tasks_.insert(tasks_.begin(), check);
+  }
+  if (pool_ == nullptr) {
+    for (ColumnTask& task : tasks_) {
+      run_task(&task);
+      if (task.kind == ColumnTask::text) fill_text(task, row);
+      if (stop_ != FillerStop::none) return;
+    }
+  } else {
+    // Every task is done before this frame is left, whichever way: they
+    // write into the block's vectors and read the block's records.
+    struct Drain {
+      WorkerPool* pool;
+      ~Drain() { pool->drain(); }
+    } drain{pool_.get()};
+    pool_->start(tasks_.size(), [this](size_t k) { run_task(&tasks_[k]); });
+    for (size_t k = check_.pending ? 1 : 0;
+         k < tasks_.size() && tasks_[k].kind == ColumnTask::text; k++) {
+      pool_->wait(k);
+      fill_text(tasks_[k], row);
+      if (stop_ != FillerStop::none) break;
+    }
+    pool_->finish();
+    if (stop_ == FillerStop::none) settle_check();
+    if (stop_ != FillerStop::none) return;
+  }
+  for (const ColumnTask& task : tasks_) finish_integers(task, row);
+}
+
+void ColumnFiller::plan_task(size_t j, const FieldColumn& field, uint64_t row) {
   OutputColumn& column = (*columns_)[j];
   SEXP vector = destination_->column(j);
   const uint64_t at = destination_->position(row);
+  ColumnTask task{ColumnTask::text, j, field, nullptr, nullptr, field.count};
   switch (column.kind) {
     case ColumnKind::text:
-      fill_text(j, field, row);
-      return;
+      prepare_cache(&column, field.width);
+      // Grown, never shrunk: a shorter block leaves the rest as it was.
+      if (bounds_[j].size() < field.count) bounds_[j].resize(field.count);
+      break;
     case ColumnKind::integer:
     case ColumnKind::number:
-      if (field_kinds_[j] == ColumnKind::integer) {
-        fill_integers(j, j, field, row);
+      if (layout_.kinds[j] != ColumnKind::integer) {
+        task.kind = ColumnTask::numbers;
+        task.doubles = REAL(vector) + at;
+      } else if (integers_[j].is_double()) {
+        task.kind = ColumnTask::integers;
+        task.doubles = REAL(vector) + at;
+      } else if (TYPEOF(vector) == INTSXP) {
+        task.kind = ColumnTask::integers;
+        task.ints = INTEGER(vector) + at;
       } else {
-        parse_numbers(field, REAL(vector) + at, NA_REAL);
+        // An integer field into a column of doubles: parsed as integers
+        // first, as an integer column is until it turns.
+        task.kind = ColumnTask::integers;
+        int_scratch_[j].resize(field.count);
+        task.ints = int_scratch_[j].data();
+        task.doubles = REAL(vector) + at;
+      }
+      break;
+    case ColumnKind::date:
+      task.kind = ColumnTask::dates;
+      task.doubles = REAL(vector) + at;
+      break;
+    case ColumnKind::logical:
+      task.kind = ColumnTask::logicals;
+      task.ints = LOGICAL(vector) + at;
+      break;
+  }
+  tasks_.push_back(task);
+}
+
+void ColumnFiller::run_task(ColumnTask* task) {
+  const FieldColumn& field = task->field;
+  const double missing = missing_double_;
+  switch (task->kind) {
+    case ColumnTask::check:
+      check_.step = auto_.check(field.first, field.count, record_length_, layout_.text_fields);
+      return;
+    case ColumnTask::text:
+      find_bounds(field, (*columns_)[task->column].cache, bounds_[task->column].data());
+      return;
+    case ColumnTask::numbers:
+      parse_numbers(field, task->doubles, missing);
+      return;
+    case ColumnTask::integers: {
+      IntegerColumn& state = integers_[task->column];
+      if (state.is_double()) {
+        state.parse_doubles(field, task->doubles, missing);
+        return;
+      }
+      task->parsed = state.parse_ints(field, task->ints, NA_INTEGER);
+      if (task->doubles != nullptr) {
+        for (size_t i = 0; i < task->parsed; i++) {
+          task->doubles[i] =
+              task->ints[i] == NA_INTEGER ? missing : static_cast<double>(task->ints[i]);
+        }
       }
       return;
-    case ColumnKind::date:
-      fill_dates(j, field, row);
+    }
+    case ColumnTask::dates: {
+      std::vector<size_t>& irregular = irregular_scratch_[task->column];
+      irregular.clear();
+      parse_dates(field, task->doubles, missing, &irregular);
       return;
-    case ColumnKind::logical:
-      parse_logicals(field, LOGICAL(vector) + at, NA_LOGICAL);
+    }
+    case ColumnTask::logicals:
+      parse_logicals(field, task->ints, NA_LOGICAL);
       return;
   }
 }
 
-void ColumnFiller::fill_text(size_t j, const FieldColumn& field, uint64_t row) {
+void ColumnFiller::find_bounds(const FieldColumn& field, const TextCache<SEXP>& cache,
+                               TextBounds* bounds) {
+  const uint8_t* before = nullptr;
+  for (size_t i = 0; i < field.count; i++) {
+    const uint8_t* bytes = field_at(field, i);
+    if (before != nullptr && same_field(bytes, before, field.width)) {
+      bounds[i] = TextBounds{nullptr, 0, 0, TextBounds::same};
+      continue;
+    }
+    const TextValue value = text_value(bytes, field.width);
+    bounds[i] = TextBounds{
+        value.data, cache.slot_for(value), static_cast<uint16_t>(value.size),
+        is_ascii(value.data, value.size) ? TextBounds::ascii : TextBounds::other};
+    before = bytes;
+  }
+}
+
+void ColumnFiller::fill_text(const ColumnTask& task, uint64_t row) {
+  const size_t j = task.column;
+  const FieldColumn& field = task.field;
   OutputColumn& column = (*columns_)[j];
-  prepare_cache(&column, field.width);
   SEXP vector = destination_->column(j);
   SEXP pool = column.pool.get();
   const R_xlen_t at = static_cast<R_xlen_t>(destination_->position(row));
+  const TextBounds* bounds = bounds_[j].data();
   TextCache<SEXP>& cache = column.cache;
   std::string& scratch = text_scratch_;
-  const TextEncoding encoding = plan_.encoding;
-  const cetype_t mark = encoding == TextEncoding::bytes ? CE_NATIVE : CE_UTF8;
+  const cetype_t mark = plan_.encoding == TextEncoding::bytes ? CE_NATIVE : CE_UTF8;
   const bool require_utf8 = plan_.require_utf8;
   size_t invalid_at = SIZE_MAX;
-  size_t* invalid = &invalid_at;
-  r_call([&field, vector, pool, at, &cache, &scratch, encoding, mark, require_utf8, invalid] {
-    // Codes often stand the same in record after record: a field whose
-    // bytes are those of the record before takes its value at once.
-    const uint8_t* before = nullptr;
-    SEXP before_string = NA_STRING;
-    for (size_t i = 0; i < field.count; i++) {
-      const uint8_t* bytes = field_at(field, i);
-      if (before != nullptr && same_field(bytes, before, field.width)) {
-        SET_STRING_ELT(vector, at + static_cast<R_xlen_t>(i), before_string);
-        continue;
-      }
-      const TextValue value = text_value(bytes, field.width);
-      SEXP string = NA_STRING;
-      if (value.size != 0) {
-        if (SEXP* cached = cache.find(value)) {
-          string = *cached;
-        } else {
-          if (require_utf8 && !field_is_utf8(bytes, field.width)) {
-            *invalid = i;
-            break;
-          }
-          scratch.clear();
-          append_utf8(value, encoding, &scratch);
-          string = Rf_mkCharLenCE(scratch.data(), static_cast<int>(scratch.size()), mark);
-          const int64_t slot = cache.put(value, string);
-          if (slot >= 0) SET_STRING_ELT(pool, static_cast<R_xlen_t>(slot), string);
+  // Where the loop stopped to wait for the check of "auto", before a value
+  // that is not ASCII: the encoding decides how it reads.
+  size_t paused_at = SIZE_MAX;
+  size_t from = 0;
+  SEXP before_string = NA_STRING;  // in the vector, so protected
+  for (;;) {
+    r_call([&] {
+      for (size_t i = from; i < field.count; i++) {
+        // The cache slots of the values a few rows on are fetched now: a
+        // column's cache is larger than the processor's nearest caches.
+        if (i + PREFETCH_ROWS < field.count) {
+          const TextBounds& next = bounds[i + PREFETCH_ROWS];
+          if (next.kind != TextBounds::same && next.size != 0) cache.prefetch(next.slot);
         }
+        const TextBounds& found = bounds[i];
+        if (found.kind == TextBounds::same) {
+          SET_STRING_ELT(vector, at + static_cast<R_xlen_t>(i), before_string);
+          continue;
+        }
+        SEXP string = NA_STRING;
+        if (found.size != 0) {
+          const TextValue value{found.data, found.size};
+          if (SEXP* cached = cache.find_in(found.slot, value)) {
+            string = *cached;
+          } else {
+            // ASCII is its own UTF-8, in every encoding.
+            const char* text = reinterpret_cast<const char*>(value.data);
+            size_t size = value.size;
+            if (found.kind == TextBounds::other) {
+              if (check_.pending) {
+                paused_at = i;
+                break;
+              }
+              if (require_utf8 && !field_is_utf8(field_at(field, i), field.width)) {
+                invalid_at = i;
+                break;
+              }
+              scratch.clear();
+              append_utf8(value, plan_.encoding, &scratch);
+              text = scratch.data();
+              size = scratch.size();
+            }
+            string = Rf_mkCharLenCE(text, static_cast<int>(size), mark);
+            const int64_t slot = cache.put_in(found.slot, value, string);
+            if (slot >= 0) SET_STRING_ELT(pool, static_cast<R_xlen_t>(slot), string);
+          }
+        }
+        SET_STRING_ELT(vector, at + static_cast<R_xlen_t>(i), string);
+        before_string = string;
       }
-      SET_STRING_ELT(vector, at + static_cast<R_xlen_t>(i), string);
-      before = bytes;
-      before_string = string;
-    }
-    return R_NilValue;
-  });
+      return R_NilValue;
+    });
+    if (paused_at == SIZE_MAX) break;
+    settle_check();
+    if (stop_ != FillerStop::none) return;
+    from = paused_at;
+    paused_at = SIZE_MAX;
+  }
   if (invalid_at != SIZE_MAX) {
     const TextValue value = text_value(field_at(field, invalid_at), field.width);
     bad_text_.assign(reinterpret_cast<const char*>(value.data), value.size);
@@ -241,39 +413,19 @@ void ColumnFiller::fill_text(size_t j, const FieldColumn& field, uint64_t row) {
   }
 }
 
-void ColumnFiller::fill_integers(size_t j, size_t state_index, const FieldColumn& field,
-                                 uint64_t row) {
-  IntegerColumn& state = integers_[state_index];
-  SEXP vector = destination_->column(j);
+void ColumnFiller::finish_integers(const ColumnTask& task, uint64_t row) {
+  if (task.kind != ColumnTask::integers || task.parsed == task.field.count) return;
+  const size_t j = task.column;
   const uint64_t at = destination_->position(row);
-  if (state.is_double()) {
-    state.parse_doubles(field, REAL(vector) + at, NA_REAL);
-    return;
-  }
-  const bool into_ints = TYPEOF(vector) == INTSXP;
-  int32_t* ints = nullptr;
-  if (into_ints) {
-    ints = INTEGER(vector) + at;
-  } else {
-    int_scratch_.resize(field.count);
-    ints = int_scratch_.data();
-  }
-  const size_t parsed = state.parse_ints(field, ints, NA_INTEGER);
-  if (!into_ints) {
-    double* doubles = REAL(vector) + at;
-    for (size_t i = 0; i < parsed; i++) {
-      doubles[i] = ints[i] == NA_INTEGER ? NA_REAL : static_cast<double>(ints[i]);
-    }
-  }
-  if (parsed == field.count) return;
-  if (into_ints) {
-    turn_double(j, at + parsed);
+  SEXP vector = destination_->column(j);
+  if (TYPEOF(vector) == INTSXP) {
+    turn_double(j, at + task.parsed);
     vector = destination_->column(j);
   }
-  FieldColumn rest = field;
-  rest.first = field_at(field, parsed);
-  rest.count = field.count - parsed;
-  state.parse_doubles(rest, REAL(vector) + at + parsed, NA_REAL);
+  FieldColumn rest = task.field;
+  rest.first = field_at(task.field, task.parsed);
+  rest.count = task.field.count - task.parsed;
+  integers_[j].parse_doubles(rest, REAL(vector) + at + task.parsed, NA_REAL);
 }
 
 void ColumnFiller::turn_double(size_t j, uint64_t filled) {
@@ -287,13 +439,6 @@ void ColumnFiller::turn_double(size_t j, uint64_t filled) {
   }
   destination_->set_column(j, fresh);
   (*columns_)[j].kind = ColumnKind::number;
-}
-
-void ColumnFiller::fill_dates(size_t j, const FieldColumn& field, uint64_t row) {
-  const uint64_t at = destination_->position(row);
-  double* out = REAL(destination_->column(j)) + at;
-  irregular_scratch_.clear();
-  parse_dates(field, out, NA_REAL, &irregular_scratch_);
 }
 
 void ColumnFiller::fill_missing(size_t j, uint64_t row, size_t count) {

@@ -2,6 +2,15 @@
 // table. Each selected field is parsed, a block of records at a time, straight
 // into the memory of its R vector; text values are built once per distinct
 // value and column (a bounded cache) and reused.
+//
+// A block is parsed by worker threads (read/worker_pool.h) beside R's
+// thread: they read numbers, dates and logicals into the vectors' memory
+// (taken on R's thread before) and find the bounds of each text value, one
+// column a task, text columns first; R's thread meanwhile makes the strings
+// of each text column as its bounds are ready, and fills the vectors. No
+// function of R is called off R's thread: the workers write plain memory
+// only, and every task of a block is done before R's thread leaves it, by
+// return, error or R's jump.
 #ifndef QUARNELO_BINDING_COLUMN_FILLER_H
 #define QUARNELO_BINDING_COLUMN_FILLER_H
 
@@ -13,10 +22,12 @@
 #include <vector>
 
 #include "r_guard.h"
+#include "read/record_assembler.h"
+#include "read/worker_pool.h"
 #include "table/table_job.h"
 #include "values/column_kind.h"
+#include "values/field_layout.h"
 #include "values/field_values.h"
-#include "read/record_assembler.h"
 #include "values/text_cache.h"
 #include "values/text_encoding.h"
 
@@ -137,10 +148,51 @@ class ColumnFiller final : public RecordSink {
   std::vector<bool> integers_turned_double() const;
 
  private:
-  void fill(size_t j, const FieldColumn& field, uint64_t row);
-  void fill_text(size_t j, const FieldColumn& field, uint64_t row);
-  void fill_integers(size_t j, size_t state_index, const FieldColumn& field, uint64_t row);
-  void fill_dates(size_t j, const FieldColumn& field, uint64_t row);
+  // Where a text value lies, as a worker finds it, and its slot in the
+  // column's text cache: `same` when its field holds the bytes of the
+  // record before (codes often stand the same in record after record),
+  // `ascii` when its value is all ASCII (its UTF-8 form is its bytes in
+  // every encoding).
+  struct TextBounds {
+    const uint8_t* data;
+    uint32_t slot;
+    uint16_t size;  // a field holds at most 255 bytes
+    enum Kind : uint8_t { same, ascii, other } kind;
+  };
+  // What a block's task does for one output column.
+  struct ColumnTask {
+    // check: the "auto" check of a block's text (field.first and count).
+    enum Kind : uint8_t { check, text, numbers, integers, dates, logicals } kind;
+    size_t column;
+    FieldColumn field;
+    double* doubles;   // numbers, dates, integers turned double or into a double vector
+    int32_t* ints;     // integers (the vector's, or scratch), logicals
+    size_t parsed;     // integers: how many were parsed before one beyond R's integers
+  };
+
+  // The "auto" check of a block's records, when a worker does it.
+  struct TextCheck {
+    const uint8_t* data = nullptr;
+    size_t count = 0;
+    bool pending = false;  // not yet taken by R's thread
+    AutoEncoding::Step step = AutoEncoding::Step::go_on;
+  };
+
+  void start_pool();
+  void fill_block(const uint8_t* block, size_t count, uint64_t row);
+  // R's thread: waits for the check and takes its encoding, or stops.
+  void settle_check();
+  // Plans the task of output column j, taking its vector's memory.
+  void plan_task(size_t j, const FieldColumn& field, uint64_t row);
+  // Runs a task: on a worker or on R's thread, touching no R object.
+  void run_task(ColumnTask* task);
+  static void find_bounds(const FieldColumn& field, const TextCache<SEXP>& cache,
+                          TextBounds* bounds);
+  // R's thread, once a text column's bounds are found.
+  void fill_text(const ColumnTask& task, uint64_t row);
+  // R's thread, after the tasks: an integer column with a value beyond R's
+  // integers turns into doubles from there on.
+  void finish_integers(const ColumnTask& task, uint64_t row);
   void fill_missing(size_t j, uint64_t row, size_t count);
   // Takes the memory of a column's text cache, at its first value.
   void prepare_cache(OutputColumn* column, uint32_t width);
@@ -153,18 +205,25 @@ class ColumnFiller final : public RecordSink {
   ProgressTicker* ticker_;
   FilePlan plan_;
   uint64_t first_row_ = 0;
-  std::vector<FieldSlice> slices_;      // per output column; width 0 when absent
-  std::vector<ColumnKind> field_kinds_; // per output column: the field's own kind
-  std::vector<FieldSlice> text_fields_; // every text field, for check_utf8
+  FieldLayout layout_;                  // per output column
   std::vector<IntegerColumn> integers_; // per output column
   uint32_t record_length_ = 0;
-  std::vector<int32_t> int_scratch_;
-  std::vector<size_t> irregular_scratch_;  // the dates that are not YYYYMMDD
+  // Per output column, reused from block to block: its text bounds, its
+  // integers before they become doubles, its irregular dates.
+  std::vector<std::vector<TextBounds>> bounds_;
+  std::vector<std::vector<int32_t>> int_scratch_;
+  std::vector<std::vector<size_t>> irregular_scratch_;
+  std::vector<ColumnTask> tasks_;       // the block's, text columns first
+  double missing_double_ = 0;           // R's NA_real_, read on R's thread
   std::string text_scratch_;
   uint32_t cache_slots_ = TEXT_CACHE_SLOTS;
   std::string bad_text_;
   FillerStop stop_ = FillerStop::none;
   AutoEncoding auto_;
+  // Made with the first block that is worth it (none for small tables).
+  std::unique_ptr<WorkerPool> pool_;
+  TextCheck check_;
+  bool pool_wanted_ = false;
 };
 
 }  // namespace quarnelo

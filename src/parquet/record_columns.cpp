@@ -51,30 +51,18 @@ TextEncoding RecordColumns::encoding() const { return automatic_ ? auto_.encodin
 
 bool RecordColumns::header(const DbfHeader& header) {
   record_length_ = header.record_length;
-  const size_t n = sources_.size();
-  slices_.assign(n, FieldSlice{0, 0});
-  field_kinds_.assign(n, ColumnKind::text);
-  integers_.assign(n, IntegerColumn());
-  for (size_t j = 0; j < n; j++) {
-    const int field = sources_[j].field;
-    if (field < 0) continue;
-    if (static_cast<size_t>(field) >= header.fields.size()) {
-      stop_ = ColumnsStop::plan_mismatch;
-      return false;
-    }
-    const DbfField& chosen = header.fields[static_cast<size_t>(field)];
-    slices_[j] = FieldSlice{chosen.offset, chosen.length};
-    field_kinds_[j] = column_kind(chosen);
-  }
-  text_fields_.clear();
-  for (const DbfField& field : header.fields) {
-    if (column_kind(field) == ColumnKind::text) text_fields_.push_back(FieldSlice{field.offset, field.length});
+  integers_.assign(sources_.size(), IntegerColumn());
+  std::vector<int> fields;
+  for (const ColumnSource& source : sources_) fields.push_back(source.field);
+  if (!lay_out_fields(header, fields, &layout_)) {
+    stop_ = ColumnsStop::plan_mismatch;
+    return false;
   }
   return true;
 }
 
 bool RecordColumns::records(const uint8_t* data, size_t count, uint64_t first) {
-  if (automatic_ && auto_.check(data, count, record_length_, text_fields_) ==
+  if (automatic_ && auto_.check(data, count, record_length_, layout_.text_fields) ==
                         AutoEncoding::Step::start_again) {
     stop_ = ColumnsStop::not_utf8;
     return false;
@@ -85,7 +73,7 @@ bool RecordColumns::records(const uint8_t* data, size_t count, uint64_t first) {
     ColumnValues& values = values_[j];
     values = ColumnValues();
     values.present = buffer.present.data();
-    if (slices_[j].width == 0) {
+    if (layout_.slices[j].width == 0) {
       const ColumnSource& source = sources_[j];
       const bool constant = source.has_constant && source.type == ParquetType::text;
       std::memset(buffer.present.data(), constant ? 1 : 0, count);
@@ -101,8 +89,8 @@ bool RecordColumns::records(const uint8_t* data, size_t count, uint64_t first) {
       values.doubles = buffer.doubles.data();
       continue;
     }
-    if (!fill(j, FieldColumn{data + slices_[j].offset, count, record_length_, slices_[j].width},
-              first)) {
+    const FieldSlice slice = layout_.slices[j];
+    if (!fill(j, FieldColumn{data + slice.offset, count, record_length_, slice.width}, first)) {
       return false;
     }
   }
@@ -226,7 +214,7 @@ void RecordColumns::fill_double(size_t j, const FieldColumn& field) {
   buffer.doubles.resize(field.count);
   double* doubles = buffer.doubles.data();
   const double missing = missing_double();
-  if (field_kinds_[j] != ColumnKind::integer) {
+  if (layout_.kinds[j] != ColumnKind::integer) {
     parse_numbers(field, doubles, missing);
   } else {
     // As read_dbc() reads an integer column that turns into doubles:

@@ -25,6 +25,7 @@
 
 #include "parquet_writer.h"
 #include "values/column_kind.h"
+#include "values/field_layout.h"
 #include "values/field_values.h"
 #include "read/record_assembler.h"
 #include "values/text_encoding.h"
@@ -110,9 +111,7 @@ class RecordColumns final : public RecordSink {
   bool require_utf8_;
   AutoEncoding auto_;
   uint32_t record_length_ = 0;
-  std::vector<FieldSlice> slices_;       // per column; width 0 when absent
-  std::vector<ColumnKind> field_kinds_;  // per column
-  std::vector<FieldSlice> text_fields_;  // every text field, for "auto"
+  FieldLayout layout_;                   // per column
   std::vector<IntegerColumn> integers_;  // per column, for DOUBLE from integer fields
   // The batch being built: per column.
   struct Buffer {

@@ -48,11 +48,7 @@ class TextCache {
   // The value cached for `text`, or nullptr.
   Value* find(TextValue text) {
     if (text.size > TEXT_CACHE_KEY_SIZE || slots_.empty()) return nullptr;
-    const uint32_t index = slot_of(text);
-    Slot& slot = slots_[index];
-    if (!slot.used || slot.size != text.size || slot.tag != tag_of(text)) return nullptr;
-    if (text.size > 8 && !same_long_key(long_keys_[index].bytes, text)) return nullptr;
-    return &slot.value;
+    return find_in(slot_of(text), text);
   }
 
   // Caches `value` for `text` (when it is short enough), in place of what
@@ -65,7 +61,26 @@ class TextCache {
       if (reserved_) return -1;
       slots_.resize(TEXT_CACHE_SLOTS);
     }
-    const uint32_t index = slot_of(text);
+    return put_in(slot_of(text), text, value);
+  }
+
+  // find() and put() in two steps, for a reserved cache: the slot of a text
+  // is found first (on another thread, say, while the cache is not used),
+  // and its memory fetched early, so that the lookup itself does not wait
+  // for it.
+  uint32_t slot_for(TextValue text) const { return slots_.empty() ? 0 : slot_of(text); }
+  void prefetch(uint32_t index) const {
+    if (index < slots_.size()) __builtin_prefetch(&slots_[index]);
+  }
+  Value* find_in(uint32_t index, TextValue text) {
+    if (text.size > TEXT_CACHE_KEY_SIZE || slots_.empty()) return nullptr;
+    Slot& slot = slots_[index];
+    if (!slot.used || slot.size != text.size || slot.tag != tag_of(text)) return nullptr;
+    if (text.size > 8 && !same_long_key(long_keys_[index].bytes, text)) return nullptr;
+    return &slot.value;
+  }
+  int64_t put_in(uint32_t index, TextValue text, const Value& value) {
+    if (text.size > TEXT_CACHE_KEY_SIZE || slots_.empty()) return -1;
     Slot& slot = slots_[index];
     if (text.size > 8) {
       // Most columns hold short codes only: room for long keys is made when
