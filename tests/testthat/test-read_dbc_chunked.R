@@ -149,6 +149,15 @@ test_that("a damaged table is an error after the chunks before the damage", {
   )
   expect_gt(seen, 0)
   expect_lt(seen, 4098)
+  # "auto" meets UTF-8 text before the damage: the survey that settles it
+  # finds the damage (the half file holds fewer records than a chunk).
+  bytes <- read_bytes(fixture("LEIVMA16.dbc"))
+  cut <- write_bytes(bytes[seq_len(length(bytes) %/% 2)], file.path(folder, "cut_utf8.dbc"))
+  expect_error(
+    read_dbc_chunked(cut, function(data, first) stop("no chunk was expected"), chunk_size = 1000,
+                     progress = FALSE),
+    class = "quarnelo_incomplete_error"
+  )
 })
 
 test_that("bad arguments are refused", {
