@@ -327,6 +327,50 @@ class AutoSettler final : public RecordSink {
   Verdict verdict_ = Verdict::none;
 };
 
+// What a chunked read must know of the whole table before its first chunk
+// is handed over. An integer field of INT32_FIELD_WIDTH characters or fewer
+// holds no value beyond R's integers unless it is written with an exponent,
+// as "inf" or the like: such a column turns into doubles from the chunk that
+// holds the value (R warns). Only wider integer fields are surveyed first,
+// with the text of an "auto" read then too; field names beyond ASCII (in
+// every chunk) have the text surveyed first; other "auto" reads settle as
+// they go (AutoSettler). When the header cannot be read, every integer
+// field counts as wide: the survey's job then says what is wrong.
+struct ChunkNeeds {
+  std::vector<uint32_t> wide_fields;  // integer fields that may turn into doubles
+  bool check_text = false;            // "auto" with text columns selected
+  bool names_ascii = false;
+};
+
+ChunkNeeds chunk_needs(const std::string& path, TableFormat format,
+                       const std::vector<OutputColumn>& columns, const std::vector<int>& fields,
+                       const TextDecoding& decoding) {
+  const InputInspection found = inspect_input(path, format);
+  const bool header_known = found.open_error == 0 &&
+                            found.table.problem == HeaderProblem::none &&
+                            found.table.system_error == 0;
+  const std::vector<DbfField>& header_fields = found.table.header.fields;
+  ChunkNeeds needs;
+  bool text_selected = false;
+  for (size_t j = 0; j < columns.size() && j < fields.size(); j++) {
+    if (fields[j] < 0) continue;
+    const size_t field = static_cast<size_t>(fields[j]);
+    const bool narrow = header_known && field < header_fields.size() &&
+                        header_fields[field].length <= INT32_FIELD_WIDTH;
+    if (columns[j].kind == ColumnKind::integer && !narrow) {
+      needs.wide_fields.push_back(static_cast<uint32_t>(field));
+    }
+    if (columns[j].kind == ColumnKind::text) text_selected = true;
+  }
+  needs.check_text = decoding.automatic && text_selected;
+  needs.names_ascii = header_known;
+  for (const DbfField& field : header_fields) {
+    const auto* name = reinterpret_cast<const uint8_t*>(field.name.data());
+    needs.names_ascii = needs.names_ascii && is_ascii(name, field.name.size());
+  }
+  return needs;
+}
+
 SEXP list_of(const std::vector<SEXP>& elements) {
   const std::vector<SEXP>* lists = &elements;
   return r_call([lists] {
@@ -425,40 +469,12 @@ SEXP read_chunks(SEXP path_arg, SEXP format_arg, SEXP encoding_arg, SEXP verify_
   RWatch watch(nullptr);
   NamedList info;
 
-  // What the chunks must know of the whole table before the first is handed
-  // over. An integer field of INT32_FIELD_WIDTH characters or fewer holds no
-  // value beyond R's integers unless it is written with an exponent, as
-  // "inf" or the like: such a column turns into doubles from the chunk that
-  // holds the value (R warns). Only wider integer fields are surveyed, with
-  // the text of an "auto" read too, and field names beyond ASCII (in every
-  // chunk) have it surveyed first; other "auto" reads settle as they go
-  // (AutoSettler). The survey's job settles the repair for the chunks' too.
-  const InputInspection found = inspect_input(path, format);
-  const bool header_known = found.open_error == 0 &&
-                            found.table.problem == HeaderProblem::none &&
-                            found.table.system_error == 0;
-  const std::vector<DbfField>& header_fields = found.table.header.fields;
-  std::vector<uint32_t> wide_fields;
-  bool text_selected = false;
-  for (size_t j = 0; j < columns.size() && j < fields.size(); j++) {
-    if (fields[j] < 0) continue;
-    const size_t field = static_cast<size_t>(fields[j]);
-    const bool narrow = header_known && field < header_fields.size() &&
-                        header_fields[field].length <= INT32_FIELD_WIDTH;
-    if (columns[j].kind == ColumnKind::integer && !narrow) {
-      wide_fields.push_back(static_cast<uint32_t>(field));
-    }
-    if (columns[j].kind == ColumnKind::text) text_selected = true;
-  }
-  const bool check_text = decoding.automatic && text_selected;
-  bool names_ascii = header_known;
-  for (const DbfField& field : header_fields) {
-    names_ascii = names_ascii &&
-                  is_ascii(reinterpret_cast<const uint8_t*>(field.name.data()), field.name.size());
-  }
+  const ChunkNeeds needs = chunk_needs(path, format, columns, fields, decoding);
+  const std::vector<uint32_t>& wide_fields = needs.wide_fields;
+  const bool check_text = needs.check_text;
   TextEncoding encoding = decoding.automatic ? TextEncoding::utf8 : decoding.encoding;
   bool text_settled = !check_text;
-  if (!wide_fields.empty() || (check_text && !names_ascii)) {
+  if (!wide_fields.empty() || (check_text && !needs.names_ascii)) {
     const uint64_t size = file_byte_size(path);
     ticker.set_base(0, 0.5);
     SurveyJobSink survey(check_text, wide_fields, &ticker);
