@@ -6,12 +6,22 @@
 #' elsewhere with the memory of one chunk.
 #'
 #' Every chunk is built by the rules of [read_dbc()] for the whole table: the
-#' same column types and the same text encoding. Two things depend on the
-#' whole table, so a first pass over it (decompressing it once, without
-#' building anything) settles them before the first chunk: whether its text is
-#' UTF-8 (with `encoding = "auto"`, when text columns are selected) and whether
-#' an integer column holds a value beyond the integer range, which makes it a
-#' double column. Give `encoding` or select no integer columns to skip it.
+#' same column types and the same text encoding, in one pass over the table
+#' for most tables. Two things can depend on the whole table:
+#'
+#' * Whether an integer column holds a value beyond the integer range, which
+#'   makes it a double column. A field of 9 characters or fewer holds none
+#'   unless it is written with an exponent (`"1e10"`) or as `"inf"`; should it
+#'   be, the column is double from the chunk that holds the value on, and a
+#'   warning of class `quarnelo_chunk_type_warning` says so. Wider integer
+#'   fields, when selected, are settled by a first pass over the table
+#'   (decompressing it once, without building anything) before the first
+#'   chunk.
+#' * Whether the text is UTF-8, with `encoding = "auto"`. While the text is
+#'   ASCII, both readings agree; text that is not UTF-8 settles code page 850
+#'   for the whole table at once. When text beyond ASCII is first met as UTF-8,
+#'   a first pass over the table settles the encoding before that text is
+#'   handed over. Give `encoding` to skip it.
 #'
 #' @inheritParams read_dbc
 #' @param file Path of the ".dbc" (or plain DBF) file.
@@ -59,9 +69,12 @@ read_dbc_chunked <- function(file, callback, chunk_size = 100000, col_select = N
 # Reads `path` chunk by chunk into `deliver(data, first)`, which returns
 # FALSE to stop; returns the number of records delivered, and hands the plan
 # to `on_plan` before the first chunk. One native call runs the core's job:
-# a survey of the whole table first when the plan needs one (the encoding of
-# "auto" with text columns, integer columns that turn into doubles), which
-# settles a text-mode repair too, then the chunks.
+# a survey of the whole table first only when the plan needs one (wide
+# integer fields, which may turn into doubles; "auto" text whose first text
+# beyond ASCII is UTF-8), which settles a text-mode repair too, then the
+# chunks. An integer column that turns into doubles after chunks were handed
+# over with it as integers (a narrow field written with an exponent) is
+# warned about.
 read_chunks <- function(path, col_select, text, encoding, verify, chunk_size, n_max, as.is,
                         deliver, report, call, on_plan = NULL) {
   plan <- plan_read(path, "detect", col_select, text, encoding, call)
@@ -75,7 +88,15 @@ read_chunks <- function(path, col_select, text, encoding, verify, chunk_size, n_
   }
   delivered <- 0
   problems <- NULL
+  turned_at <- NULL
   receive <- function(columns, first) {
+    turned <- plan$kinds == "integer" & vapply(columns, is.double, NA)
+    if (any(turned)) {
+      if (first > 1) {
+        turned_at <<- c(turned_at, stats::setNames(rep(first, sum(turned)), plan$names[turned]))
+      }
+      plan$kinds[turned] <<- "double"
+    }
     data <- build_table(columns, plan, as.is, path)
     problems <<- collect_col_problems(problems, data, first)
     delivered <<- delivered + nrow(data)
@@ -89,6 +110,18 @@ read_chunks <- function(path, col_select, text, encoding, verify, chunk_size, n_
   if (!is.null(problem)) signal_from(problem, call)
   for (w in plan$warnings) signal_from(w, call)
   for (w in outcome_warnings(info, path)) signal_from(w, call)
+  for (column in names(turned_at)) {
+    signal_from(chunk_type_warning(column, turned_at[[column]]), call)
+  }
   warn_col_problems(NULL, call, problems)
   delivered
+}
+
+chunk_type_warning <- function(column, first) {
+  quarnelo_warning(
+    sprintf(paste0("Column '%s' holds a value beyond the integer range in the chunk from",
+                   " record %s: it is double from that chunk on, integer in the chunks before."),
+            column, format_count(first)),
+    class = "quarnelo_chunk_type_warning", column = column, record = first
+  )
 }

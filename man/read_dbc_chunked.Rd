@@ -69,12 +69,23 @@ elsewhere with the memory of one chunk.
 }
 \details{
 Every chunk is built by the rules of \code{\link[=read_dbc]{read_dbc()}} for the whole table: the
-same column types and the same text encoding. Two things depend on the
-whole table, so a first pass over it (decompressing it once, without
-building anything) settles them before the first chunk: whether its text is
-UTF-8 (with \code{encoding = "auto"}, when text columns are selected) and whether
-an integer column holds a value beyond the integer range, which makes it a
-double column. Give \code{encoding} or select no integer columns to skip it.
+same column types and the same text encoding, in one pass over the table
+for most tables. Two things can depend on the whole table:
+\itemize{
+\item Whether an integer column holds a value beyond the integer range, which
+makes it a double column. A field of 9 characters or fewer holds none
+unless it is written with an exponent (\code{"1e10"}) or as \code{"inf"}; should it
+be, the column is double from the chunk that holds the value on, and a
+warning of class \code{quarnelo_chunk_type_warning} says so. Wider integer
+fields, when selected, are settled by a first pass over the table
+(decompressing it once, without building anything) before the first
+chunk.
+\item Whether the text is UTF-8, with \code{encoding = "auto"}. While the text is
+ASCII, both readings agree; text that is not UTF-8 settles code page 850
+for the whole table at once. When text beyond ASCII is first met as UTF-8,
+a first pass over the table settles the encoding before that text is
+handed over. Give \code{encoding} to skip it.
+}
 }
 \examples{
 dbc <- system.file("extdata", "LEIVMA16.dbc", package = "quarnelo")

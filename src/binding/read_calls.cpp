@@ -1,5 +1,5 @@
 // Reading tables for R: whole (one file or several into one set of columns),
-// or in chunks after a survey that settles what chunks need to know first.
+// or in chunks, in one pass where the header leaves nothing to settle first.
 // Each file is read by the table job (table/table_job.h), which decides what
 // is wrong with it and whether to read it again with text-mode damage
 // undone; R signals the outcome.
@@ -16,6 +16,7 @@
 #include "binding_calls.h"
 #include "column_filler.h"
 #include "outcome_list.h"
+#include "parquet/record_columns.h"
 #include "r_guard.h"
 #include "r_lists.h"
 #include "read/record_assembler.h"
@@ -71,14 +72,17 @@ class ColumnSink final : public JobSink {
  public:
   // `restartable` tells whether the rows filled so far may still be taken
   // back (chunks handed to R may not); `chosen_stop` whether the destination
-  // asked to stop (a callback's FALSE).
+  // asked to stop (a callback's FALSE). Records reach the filler through
+  // `front` when it is given (which hands them on to the filler).
   ColumnSink(ColumnFiller* filler, const FilePlan& plan, uint64_t first_row, uint64_t most,
-             std::function<bool()> restartable, std::function<bool()> chosen_stop)
+             std::function<bool()> restartable, std::function<bool()> chosen_stop,
+             RecordSink* front = nullptr)
       : filler_(filler), plan_(plan), first_row_(first_row), most_(most),
-        restartable_(std::move(restartable)), chosen_stop_(std::move(chosen_stop)) {}
+        restartable_(std::move(restartable)), chosen_stop_(std::move(chosen_stop)),
+        front_(front) {}
   TableSink* start(bool) override {
     filler_->start_file(plan_, first_row_);
-    assembler_ = std::make_unique<RecordAssembler>(filler_, most_);
+    assembler_ = std::make_unique<RecordAssembler>(front_ != nullptr ? front_ : filler_, most_);
     return assembler_.get();
   }
   bool can_start_over() const override { return restartable_(); }
@@ -116,6 +120,7 @@ class ColumnSink final : public JobSink {
   uint64_t most_;
   std::function<bool()> restartable_;
   std::function<bool()> chosen_stop_;
+  RecordSink* front_;
   std::unique_ptr<RecordAssembler> assembler_;
 };
 
@@ -140,10 +145,10 @@ struct FileRead {
 FileRead read_file(const std::string& path, JobOptions options, FilePlan plan, uint64_t first_row,
                    uint64_t most, ColumnFiller* filler, RWatch* watch,
                    const std::function<bool()>& restartable,
-                   const std::function<bool()>& chosen_stop) {
+                   const std::function<bool()>& chosen_stop, RecordSink* front = nullptr) {
   FileRead read;
   for (;;) {
-    ColumnSink sink(filler, plan, first_row, most, restartable, chosen_stop);
+    ColumnSink sink(filler, plan, first_row, most, restartable, chosen_stop, front);
     read.outcome = run_table_job(path, options, &sink, watch);
     read.records = sink.records();
     if (read.outcome.succeeded() && plan.check_utf8 &&
@@ -212,6 +217,123 @@ class SurveyJobSink final : public JobSink {
   std::unique_ptr<TickingSurvey> ticking_;
   std::unique_ptr<RecordAssembler> assembler_;
 };
+
+// Settles "auto" for a chunked read as its records arrive, by the rules of
+// AutoEncoding, before the filler (which follows the same rules) takes them.
+// While all text is ASCII nothing needs settling; text that is not UTF-8
+// coming first settles code page 850, to which the filler turns without
+// starting again. Text beyond ASCII that is UTF-8 would be handed over as
+// UTF-8 while a later value could still make the whole table code page 850:
+// before the first block that holds such text reaches a chunk, a survey of
+// the whole table settles it. When the table is not UTF-8 the reading begins
+// again in code page 850; every chunk handed over until then held only
+// ASCII text, which reads the same in both.
+class AutoSettler final : public RecordSink {
+ public:
+  // `survey` surveys the whole table's text: false when the survey failed,
+  // else *utf8 tells whether all of it is UTF-8.
+  using Survey = std::function<bool(bool* utf8)>;
+  AutoSettler(RecordSink* next, Survey survey) : next_(next), survey_(std::move(survey)) {}
+
+  bool header(const DbfHeader& header) override {
+    record_length_ = header.record_length;
+    text_fields_ = text_field_slices(header);
+    auto_ = AutoEncoding();
+    settled_ = false;
+    verdict_ = Verdict::none;
+    return next_->header(header);
+  }
+  bool records(const uint8_t* data, size_t count, uint64_t first) override {
+    if (!settled_ && !settle(data, count)) return false;
+    return next_->records(data, count, first);
+  }
+  bool progress(uint64_t input_used) override { return next_->progress(input_used); }
+
+  // Whether the settler stopped the reading: to begin again in code page
+  // 850, or because the survey failed.
+  bool stopped() const { return verdict_ != Verdict::none; }
+  bool begins_again() const { return verdict_ == Verdict::cp850_again; }
+  bool survey_failed() const { return verdict_ == Verdict::survey_failed; }
+
+ private:
+  enum class Verdict { none, cp850_again, survey_failed };
+
+  bool settle(const uint8_t* data, size_t count) {
+    // Non-ASCII UTF-8 text, then text that is not, within this one block.
+    if (auto_.check(data, count, record_length_, text_fields_) ==
+        AutoEncoding::Step::start_again) {
+      verdict_ = Verdict::cp850_again;
+      return false;
+    }
+    if (auto_.encoding() != TextEncoding::utf8) {
+      settled_ = true;
+    } else if (auto_.read_non_ascii()) {
+      bool utf8 = true;
+      if (!survey_(&utf8)) {
+        verdict_ = Verdict::survey_failed;
+        return false;
+      }
+      if (!utf8) {
+        verdict_ = Verdict::cp850_again;
+        return false;
+      }
+      settled_ = true;
+    }
+    return true;
+  }
+
+  RecordSink* next_;
+  Survey survey_;
+  uint32_t record_length_ = 0;
+  std::vector<FieldSlice> text_fields_;
+  AutoEncoding auto_;
+  bool settled_ = false;
+  Verdict verdict_ = Verdict::none;
+};
+
+// What a chunked read must know of the whole table before its first chunk
+// is handed over. An integer field of INT32_FIELD_WIDTH characters or fewer
+// holds no value beyond R's integers unless it is written with an exponent,
+// as "inf" or the like: such a column turns into doubles from the chunk that
+// holds the value (R warns). Only wider integer fields are surveyed first,
+// with the text of an "auto" read then too; field names beyond ASCII (in
+// every chunk) have the text surveyed first; other "auto" reads settle as
+// they go (AutoSettler). When the header cannot be read, every integer
+// field counts as wide: the survey's job then says what is wrong.
+struct ChunkNeeds {
+  std::vector<uint32_t> wide_fields;  // integer fields that may turn into doubles
+  bool check_text = false;            // "auto" with text columns selected
+  bool names_ascii = false;
+};
+
+ChunkNeeds chunk_needs(const std::string& path, TableFormat format,
+                       const std::vector<OutputColumn>& columns, const std::vector<int>& fields,
+                       const TextDecoding& decoding) {
+  const InputInspection found = inspect_input(path, format);
+  const bool header_known = found.open_error == 0 &&
+                            found.table.problem == HeaderProblem::none &&
+                            found.table.system_error == 0;
+  const std::vector<DbfField>& header_fields = found.table.header.fields;
+  ChunkNeeds needs;
+  bool text_selected = false;
+  for (size_t j = 0; j < columns.size() && j < fields.size(); j++) {
+    if (fields[j] < 0) continue;
+    const size_t field = static_cast<size_t>(fields[j]);
+    const bool narrow = header_known && field < header_fields.size() &&
+                        header_fields[field].length <= INT32_FIELD_WIDTH;
+    if (columns[j].kind == ColumnKind::integer && !narrow) {
+      needs.wide_fields.push_back(static_cast<uint32_t>(field));
+    }
+    if (columns[j].kind == ColumnKind::text) text_selected = true;
+  }
+  needs.check_text = decoding.automatic && text_selected;
+  needs.names_ascii = header_known;
+  for (const DbfField& field : header_fields) {
+    const auto* name = reinterpret_cast<const uint8_t*>(field.name.data());
+    needs.names_ascii = needs.names_ascii && is_ascii(name, field.name.size());
+  }
+  return needs;
+}
 
 SEXP list_of(const std::vector<SEXP>& elements) {
   const std::vector<SEXP>* lists = &elements;
@@ -311,24 +433,15 @@ SEXP read_chunks(SEXP path_arg, SEXP format_arg, SEXP encoding_arg, SEXP verify_
   RWatch watch(nullptr);
   NamedList info;
 
-  // What the chunks must know of the whole table first: whether its text is
-  // UTF-8 (for "auto", with text columns) and which integer columns turn
-  // into doubles. The survey's job settles the repair for the chunks' too.
-  std::vector<uint32_t> integer_fields;
-  bool check_text = false;
-  for (size_t j = 0; j < columns.size() && j < fields.size(); j++) {
-    if (fields[j] < 0) continue;
-    if (columns[j].kind == ColumnKind::integer) {
-      integer_fields.push_back(static_cast<uint32_t>(fields[j]));
-    }
-    if (columns[j].kind == ColumnKind::text && decoding.automatic) check_text = true;
-  }
+  const ChunkNeeds needs = chunk_needs(path, format, columns, fields, decoding);
+  const std::vector<uint32_t>& wide_fields = needs.wide_fields;
+  const bool check_text = needs.check_text;
   TextEncoding encoding = decoding.automatic ? TextEncoding::utf8 : decoding.encoding;
-  const bool surveyed = check_text || !integer_fields.empty();
-  if (surveyed) {
+  bool text_settled = !check_text;
+  if (!wide_fields.empty() || (check_text && !needs.names_ascii)) {
     const uint64_t size = file_byte_size(path);
     ticker.set_base(0, 0.5);
-    SurveyJobSink survey(check_text, integer_fields, &ticker);
+    SurveyJobSink survey(check_text, wide_fields, &ticker);
     const JobOutcome outcome = run_table_job(path, options, &survey, &watch);
     if (outcome.kind == OutcomeKind::interrupted) check_interrupt();
     if (!outcome.succeeded()) {
@@ -337,6 +450,7 @@ SEXP read_chunks(SEXP path_arg, SEXP format_arg, SEXP encoding_arg, SEXP verify_
     }
     options.text_mode_repaired = outcome.repaired();
     if (check_text && !survey.survey().text_is_utf8) encoding = TextEncoding::cp850;
+    text_settled = true;
     const std::vector<uint64_t>& overflow = survey.survey().integer_overflow_at;
     for (size_t j = 0; j < columns.size() && j < fields.size(); j++) {
       const int field = fields[j];
@@ -348,7 +462,8 @@ SEXP read_chunks(SEXP path_arg, SEXP format_arg, SEXP encoding_arg, SEXP verify_
     }
     ticker.set_base(static_cast<double>(size) / 2, 0.5);
   }
-  // The plan of every chunk, as R builds them: the encoding and the kinds.
+  // The plan of every chunk, as R builds them: the encoding (as far as it is
+  // settled: names are ASCII when it is not) and the kinds.
   {
     ProtectScope protect;
     SEXP kinds = protect(r_call([&columns] {
@@ -374,11 +489,41 @@ SEXP read_chunks(SEXP path_arg, SEXP format_arg, SEXP encoding_arg, SEXP verify_
   ChunkDestination destination(&columns, rows, static_cast<uint64_t>(chunk_size), callback_arg);
   ColumnFiller filler(&columns, &destination, &ticker,
                       std::min<uint64_t>(rows, static_cast<uint64_t>(chunk_size)));
-  FilePlan file_plan = plan_for(fields, TextDecoding{false, encoding});
-  const FileRead read = read_file(
-      path, options, file_plan, 0, plan.most, &filler, &watch,
-      [&destination] { return destination.chunks() == 0; },
-      [&destination] { return destination.stopped(); });
+  // The survey of "auto" text, when the settler asks for one: it reports no
+  // progress of its own, and lets R's interrupt through.
+  JobOutcome survey_outcome;
+  ProgressTicker quiet(R_NilValue);
+  AutoSettler settler(&filler, [&](bool* utf8) {
+    SurveyJobSink survey(true, {}, &quiet);
+    survey_outcome = run_table_job(path, options, &survey, &watch);
+    if (!survey_outcome.succeeded()) return false;
+    *utf8 = survey.survey().text_is_utf8;
+    return true;
+  });
+  FilePlan file_plan =
+      plan_for(fields, text_settled ? TextDecoding{false, encoding} : decoding);
+  RecordSink* front = text_settled ? nullptr : &settler;
+  FileRead read;
+  for (;;) {
+    read = read_file(
+        path, options, file_plan, 0, plan.most, &filler, &watch,
+        [&destination] { return !destination.handed_any(); },
+        [&destination, &settler, &front] {
+          return destination.stopped() || (front != nullptr && settler.stopped());
+        },
+        front);
+    if (front != nullptr && settler.survey_failed()) {
+      if (survey_outcome.kind == OutcomeKind::interrupted) check_interrupt();
+      read.outcome = survey_outcome;
+    } else if (front != nullptr && settler.begins_again() && read.outcome.succeeded()) {
+      file_plan = plan_for(fields, TextDecoding{false, TextEncoding::cp850});
+      front = nullptr;
+      options.text_mode_repaired = read.outcome.repaired();
+      destination.start_over();
+      continue;
+    }
+    break;
+  }
   ticker.tick(true);
   add_file_read(read, &filler, &info);
   info.add_number("rows", static_cast<double>(rows));

@@ -65,8 +65,19 @@ void ChunkDestination::set_column(size_t j, SEXP vector) {
   SET_VECTOR_ELT(chunk_.get(), static_cast<R_xlen_t>(j), vector);
 }
 
+void ChunkDestination::start_over() {
+  handed_ = std::max(handed_, chunks_);
+  chunks_ = 0;
+  start_chunk(0);
+}
+
 bool ChunkDestination::filled(uint64_t end) {
   if (end < start_ + size_ || size_ == 0) return true;
+  if (chunks_ < handed_) {
+    chunks_++;
+    if (end < rows_) start_chunk(end);
+    return true;
+  }
   ProtectScope protect;
   SEXP chunk = chunk_.get();
   SEXP callback = callback_;

@@ -47,9 +47,15 @@ class ChunkDestination final : public RowDestination {
   uint64_t position(uint64_t row) const override { return row - start_; }
   uint64_t room(uint64_t row) const override { return start_ + size_ - row; }
   bool filled(uint64_t end) override;
+  // Takes rows from the first again, for a reading begun again: the chunks
+  // already handed over are filled again, and must read the same, but are
+  // not handed over twice.
+  void start_over();
   // Whether the callback asked to stop.
   bool stopped() const { return stopped_; }
   uint64_t chunks() const { return chunks_; }
+  // Whether any chunk has gone to the callback, in this reading or before.
+  bool handed_any() const { return chunks_ > 0 || handed_ > 0; }
 
  private:
   void start_chunk(uint64_t start);
@@ -62,6 +68,7 @@ class ChunkDestination final : public RowDestination {
   uint64_t start_ = 0;
   uint64_t size_ = 0;
   uint64_t chunks_ = 0;
+  uint64_t handed_ = 0;  // chunks handed over before the reading began again
   bool stopped_ = false;
 };
 

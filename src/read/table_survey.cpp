@@ -8,6 +8,16 @@
 
 namespace quarnelo {
 
+std::vector<FieldSlice> text_field_slices(const DbfHeader& header) {
+  std::vector<FieldSlice> slices;
+  for (const DbfField& field : header.fields) {
+    if (column_kind(field) == ColumnKind::text) {
+      slices.push_back(FieldSlice{field.offset, field.length});
+    }
+  }
+  return slices;
+}
+
 SurveySink::SurveySink(bool check_text, std::vector<uint32_t> integer_fields)
     : check_text_(check_text), integer_fields_(std::move(integer_fields)) {}
 
@@ -17,10 +27,8 @@ bool SurveySink::header(const DbfHeader& header) {
   survey_.integer_overflow_at.assign(header.fields.size(), NEVER);
   text_fields_.clear();
   if (check_text_) {
+    text_fields_ = text_field_slices(header);
     for (const DbfField& field : header.fields) {
-      if (column_kind(field) == ColumnKind::text) {
-        text_fields_.push_back(FieldSlice{field.offset, field.length});
-      }
       const auto* name = reinterpret_cast<const uint8_t*>(field.name.data());
       if (!is_utf8(name, field.name.size(), true, nullptr)) survey_.text_is_utf8 = false;
     }

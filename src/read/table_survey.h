@@ -27,6 +27,10 @@ struct TableSurvey {
   std::vector<uint64_t> integer_overflow_at;
 };
 
+// Where the text fields of a table lie in its records: the fields whose text
+// "auto" checks.
+std::vector<FieldSlice> text_field_slices(const DbfHeader& header);
+
 // A RecordSink that surveys a table: the text of every text field when
 // `check_text`, and the integer fields whose indices are in `integer_fields`
 // (the others cost nothing). Feed it with a RecordAssembler through

@@ -133,6 +133,8 @@ bool records_are_ascii(const uint8_t* records, size_t count, size_t record_lengt
 AutoEncoding::Step AutoEncoding::check(const uint8_t* records, size_t count, size_t record_length,
                                        const std::vector<FieldSlice>& text_fields) {
   if (encoding_ != TextEncoding::utf8) return Step::go_on;
+  // Most blocks are all ASCII: one look at them settles nothing.
+  if (records_are_ascii(records, count, record_length, text_fields)) return Step::go_on;
   const size_t bad = first_non_utf8_record(records, count, record_length, text_fields);
   const bool ascii_before =
       !seen_non_ascii_ && records_are_ascii(records, bad, record_length, text_fields);

@@ -68,6 +68,9 @@ class AutoEncoding {
   Step check(const uint8_t* records, size_t count, size_t record_length,
              const std::vector<FieldSlice>& text_fields);
   TextEncoding encoding() const { return encoding_; }
+  // Whether text that is not ASCII has been read as UTF-8: from then on a
+  // value that is not UTF-8 means starting again.
+  bool read_non_ascii() const { return encoding_ == TextEncoding::utf8 && seen_non_ascii_; }
 
  private:
   TextEncoding encoding_ = TextEncoding::utf8;

@@ -55,24 +55,86 @@ test_that("col_select, n_max and text apply to every chunk", {
   expect_equal(bind_chunks(got$chunks), whole)
 })
 
-test_that("the encoding and the types are those of the whole table in every chunk", {
+# Expects every chunk of `path`, for each of `sizes`, to have the column
+# types of the whole table read by read_dbc(), and the chunks put together to
+# be that table.
+expect_chunks_as_whole <- function(path, sizes, ...) {
+  whole <- read_dbc(path, progress = FALSE, ...)
+  types <- vapply(whole, typeof, "")
+  for (size in sizes) {
+    got <- collect_chunks(path, size, ...)
+    for (chunk in got$chunks) expect_identical(vapply(chunk, typeof, ""), types, info = size)
+    expect_identical(as.list(bind_chunks(got$chunks)), as.list(whole), info = size)
+  }
+  invisible(whole)
+}
+
+test_that("chunks have the types and values of the whole table across chunk boundaries", {
   folder <- local_folder()
-  fields <- make_fields(c("NAME", "COUNT"), c("C", "N"), c(4, 4))
-  # Only the last record says that the text is code page 850 and that COUNT
-  # holds a value beyond the integer range.
-  records <- c(rep(list(list(as.raw(c(0xC3, 0x83)), "1.5")), 9),
-               list(list(as.raw(0xC7), "1e10")))
-  path <- write_table_dbc(folder, "late.dbc", fields, records)
-  whole <- read_dbc(path, progress = FALSE)
-  got <- collect_chunks(path, 3)
-  expect_equal(bind_chunks(got$chunks), whole)
-  expect_identical(got$chunks[[1]]$NAME[1], "\u251c\u00e2")
-  expect_type(got$chunks[[1]]$COUNT, "double")
-  expect_identical(got$chunks[[1]]$COUNT, c(1, 1, 1))
-  # With the encoding given, no first pass is needed for the text: the first
-  # nine records are UTF-8.
+  fields <- make_fields(c("NAME", "COUNT", "WIDE", "SMALL"), c("C", "N", "N", "N"),
+                        c(4, 9, 11, 12))
+  row <- function(name, count, wide = "7", small = "-3") list(name, count, wide, small)
+  cases <- list(
+    # Narrow integers: 9 digits, signs, fractions, blanks; no survey needed.
+    narrow = c(list(row("a", "999999999"), row("b", "-99999999"), row("c", "1.9"),
+                    row("d", ""), row("e", "+12")), rep(list(row("f", "0")), 5)),
+    # Only the last record of a wide field is beyond the integer range: it is
+    # double in every chunk; SMALL, as wide but in range, stays integer.
+    wide_beyond = c(rep(list(row("a", "1", "1.5")), 9), list(row("b", "2", "12345678901"))),
+    # ASCII text, then code page 850: the whole table is code page 850.
+    ascii_then_cp850 = c(rep(list(row("abc", "1")), 8), list(row(as.raw(c(0x41, 0x87)), "2")),
+                         list(row(as.raw(0xC7), "3"))),
+    # UTF-8 beyond ASCII, then bytes that are not UTF-8: code page 850 too.
+    utf8_then_invalid = c(rep(list(row(as.raw(c(0xC3, 0x83)), "1")), 9),
+                          list(row(as.raw(0xC7), "2")))
+  )
+  for (name in names(cases)) {
+    path <- write_table_dbc(folder, paste0(name, ".dbc"), fields, cases[[name]])
+    whole <- expect_chunks_as_whole(path, c(1, 3, 1e6))
+    expect_identical(whole$SMALL, rep(-3L, 10), info = name)
+  }
+  expect_identical(whole$NAME[1], "\u251c\u00e2")
+  path <- file.path(folder, "wide_beyond.dbc")
+  expect_identical(collect_chunks(path, 3)$chunks[[1]]$WIDE, c(1, 1, 1))
+  path <- file.path(folder, "ascii_then_cp850.dbc")
+  expect_identical(collect_chunks(path, 3)$chunks[[3]]$NAME, c("abc", "abc", "A\u00e7"))
+  # With the encoding given, the text is read as asked: the first nine
+  # records are UTF-8.
+  path <- file.path(folder, "utf8_then_invalid.dbc")
   expect_identical(collect_chunks(path, 3, encoding = "UTF-8", col_select = "NAME",
                                   n_max = 9)$chunks[[1]]$NAME[1], "\u00c3")
+})
+
+test_that("\"auto\" settles UTF-8 text before handing it over, over many blocks", {
+  folder <- local_folder()
+  fields <- make_fields(c("NAME", "PAD", "COUNT"), c("C", "C", "N"), c(6, 100, 4))
+  # Enough records for several blocks of the reader: UTF-8 beyond ASCII in
+  # the first, and (for `invalid`) a value that is not UTF-8 in the last.
+  records <- rep(list(list("ab", "x", "1")), 6000)
+  records[[2]] <- list(as.raw(c(0xC3, 0xA7)), "x", "2")
+  valid <- write_bytes(dbf_bytes(fields, records), file.path(folder, "valid.dbf"))
+  records[[5990]] <- list(as.raw(0x87), "x", "3")
+  invalid <- write_bytes(dbf_bytes(fields, records), file.path(folder, "invalid.dbf"))
+  whole <- expect_chunks_as_whole(valid, c(1000, 1e6), col_select = c("NAME", "COUNT"))
+  expect_identical(whole$NAME[2], "\u00e7")
+  whole <- expect_chunks_as_whole(invalid, c(1000, 1e6))
+  expect_identical(whole$NAME[c(2, 5990)], c("\u251c\u00ba", "\u00e7"))
+})
+
+test_that("a narrow integer field written with an exponent turns double from its chunk on", {
+  folder <- local_folder()
+  fields <- make_fields(c("NAME", "COUNT"), c("C", "N"), c(4, 4))
+  records <- c(rep(list(list("a", "1.5")), 9), list(list("b", "1e10")))
+  path <- write_table_dbc(folder, "late.dbc", fields, records)
+  whole <- read_dbc(path, progress = FALSE)
+  expect_type(whole$COUNT, "double")
+  expect_warning(got <- collect_chunks(path, 3), class = "quarnelo_chunk_type_warning")
+  expect_identical(lapply(got$chunks, function(chunk) typeof(chunk$COUNT)),
+                   list("integer", "integer", "integer", "double"))
+  expect_identical(as.numeric(bind_chunks(got$chunks)$COUNT), whole$COUNT)
+  # Within the first chunk, it is double in every chunk, with no warning.
+  expect_no_warning(got <- collect_chunks(path, 10))
+  expect_identical(got$chunks[[1]]$COUNT, whole$COUNT)
 })
 
 test_that("a damaged table is an error after the chunks before the damage", {
@@ -87,6 +149,15 @@ test_that("a damaged table is an error after the chunks before the damage", {
   )
   expect_gt(seen, 0)
   expect_lt(seen, 4098)
+  # "auto" meets UTF-8 text before the damage: the survey that settles it
+  # finds the damage (the half file holds fewer records than a chunk).
+  bytes <- read_bytes(fixture("LEIVMA16.dbc"))
+  cut <- write_bytes(bytes[seq_len(length(bytes) %/% 2)], file.path(folder, "cut_utf8.dbc"))
+  expect_error(
+    read_dbc_chunked(cut, function(data, first) stop("no chunk was expected"), chunk_size = 1000,
+                     progress = FALSE),
+    class = "quarnelo_incomplete_error"
+  )
 })
 
 test_that("bad arguments are refused", {
