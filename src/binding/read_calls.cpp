@@ -162,7 +162,9 @@ FileRead read_file(const std::string& path, JobOptions options, FilePlan plan, u
   }
   // R's interrupt, once the job has let go of everything.
   if (read.outcome.kind == OutcomeKind::interrupted) check_interrupt();
-  read.encoding = plan.encoding;
+  // The filler's: an "auto" read whose earlier text was all ASCII goes on in
+  // code page 850 without starting again.
+  read.encoding = filler->encoding();
   return read;
 }
 

@@ -39,6 +39,22 @@ test_that("one value that is not UTF-8 turns the whole table to code page 850", 
   expect_identical(read_dbc(path, col_select = "A", progress = FALSE)$A, data$A)
 })
 
+test_that("names that are also valid UTF-8 follow the text's code page 850", {
+  folder <- local_folder()
+  # The name's bytes C3 83 read as UTF-8 too; the text's lone 0xC7, after
+  # ASCII text, settles code page 850 with no new start of the reading.
+  fields <- make_fields(c(rawToChar(as.raw(c(0x41, 0xC3, 0x83))), "B"), "C", c(4, 4))
+  records <- c(rep(list(list("a", "x")), 3), list(list("y", as.raw(0xC7))))
+  path <- write_table_dbc(folder, "names.dbc", fields, records)
+  expected <- read_dbc(path, encoding = "cp850", progress = FALSE)
+  expect_identical(names(expected), c("A\u251c\u00e2", "B"))
+  expect_identical(read_dbc(path, progress = FALSE), expected)
+  chunks <- list()
+  read_dbc_chunked(path, function(chunk, pos) chunks[[length(chunks) + 1L]] <<- chunk,
+                   chunk_size = 2, progress = FALSE)
+  expect_identical(names(chunks[[1]]), names(expected))
+})
+
 test_that("a UTF-8 character cut off at the end of a field counts as UTF-8 and is dropped", {
   folder <- local_folder()
   fields <- make_fields(c("NAME", "OTHER"), "C", c(5, 3))
