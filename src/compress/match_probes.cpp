@@ -39,9 +39,10 @@ Match MatchProbes::longest(const uint8_t* bytes, uint64_t position, uint32_t lim
       // d - 1 wraps for 0, an unused slot, which must not be read.
       const bool valid = d - 1 < most;
       const uint8_t* earlier = bytes - (valid ? d : 1);
-      const bool hit = valid && ((read_four(earlier) ^ word) & 0x00FFFFFFu) == 0 &&
-                       earlier[key_at] == key_byte;
-      starts |= static_cast<uint32_t>(hit) << i;
+      const uint32_t hit = static_cast<uint32_t>(valid) &
+                           static_cast<uint32_t>(((read_four(earlier) ^ word) & 0x00FFFFFFu) == 0) &
+                           static_cast<uint32_t>(earlier[key_at] == key_byte);
+      starts |= hit << i;
     }
     for (; starts != 0; starts &= starts - 1) {
       probe(recent_[__builtin_ctz(starts)]);
