@@ -111,10 +111,6 @@ StretchEnd parse_cheapest(const EncodingCodes& codes, InputWindow& window, Sourc
   return result;
 }
 
-template StretchEnd parse_cheapest<ChainSource>(const EncodingCodes&, InputWindow&,
-                                                ChainSource&, ParseTables&, TokenOutput&,
-                                                uint64_t, const FoundMatches*,
-                                                const StretchLimits&);
 template StretchEnd parse_cheapest<TreeSource>(const EncodingCodes&, InputWindow&,
                                                TreeSource&, ParseTables&, TokenOutput&,
                                                uint64_t, const FoundMatches*,

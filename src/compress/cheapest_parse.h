@@ -75,10 +75,6 @@ StretchEnd parse_cheapest(const EncodingCodes& codes, InputWindow& window, Sourc
                           ParseTables& tables, TokenOutput& out, uint64_t start,
                           const FoundMatches* first, const StretchLimits& limits);
 
-extern template StretchEnd parse_cheapest<ChainSource>(const EncodingCodes&, InputWindow&,
-                                                       ChainSource&, ParseTables&, TokenOutput&,
-                                                       uint64_t, const FoundMatches*,
-                                                       const StretchLimits&);
 extern template StretchEnd parse_cheapest<TreeSource>(const EncodingCodes&, InputWindow&,
                                                       TreeSource&, ParseTables&, TokenOutput&,
                                                       uint64_t, const FoundMatches*,

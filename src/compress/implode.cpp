@@ -8,7 +8,7 @@
 #include "encoding_codes.h"
 #include "implode_options.h"
 #include "input_window.h"
-#include "match_chains.h"
+#include "match_probes.h"
 #include "match_sources.h"
 #include "match_tree.h"
 #include "token_output.h"
@@ -66,11 +66,10 @@ int32_t run(const ImplodeOptions& options, ImplodeInputCallback input_callback,
     encoder->out.header(literal_mode);
     parsed = parse_best(encoder->codes, encoder->window, *tree, encoder->tables, encoder->out);
   } else {
-    std::unique_ptr<MatchChains> chains(new (std::nothrow) MatchChains(max_distance));
-    if (!chains) return IMPLODE_NO_MEMORY;
+    std::unique_ptr<MatchProbes> probes(new (std::nothrow) MatchProbes(max_distance));
+    if (!probes) return IMPLODE_NO_MEMORY;
     encoder->out.header(literal_mode);
-    parsed = parse_default(encoder->codes, encoder->window, *chains, encoder->tables,
-                           encoder->out);
+    parsed = parse_default(encoder->codes, encoder->window, *probes, encoder->out);
   }
   if (parsed != IMPLODE_OK) return parsed;
   return encoder->out.finish() ? IMPLODE_OK : IMPLODE_OUTPUT_REFUSED;

@@ -6,7 +6,7 @@
  * an output callback, so that it can compress from any source to any sink.
  * Its memory is bounded and independent of the input size: a 64 KiB input
  * window (4096 bytes of history, the rest lookahead), the parse tables of a
- * stretch of 32 KiB (about 400 KiB), match-finding tables (about 170 KiB at
+ * stretch of 32 KiB (about 400 KiB), match-finding tables (about 200 KiB at
  * the default level, 290 KiB at the best) and a 4 KiB output block: some
  * 0.7 MiB in all. It is allocated on the heap at the start of each call and
  * freed before the call returns; nothing is kept between calls.
@@ -63,7 +63,7 @@ typedef int32_t (*ImplodeOutputCallback)(void *output_context,
 
 /* Values of ImplodeOptions.level. */
 enum {
-  IMPLODE_LEVEL_DEFAULT = 0, /* hash chains and lazy matching: fast */
+  IMPLODE_LEVEL_DEFAULT = 0, /* a few probes a position, lazy matching: fast */
   IMPLODE_LEVEL_BEST = 1     /* the cheapest parse in exact bits: smallest */
 };
 

@@ -38,12 +38,6 @@ inline uint32_t common_length(const uint8_t* a, const uint8_t* b, uint32_t limit
   return n;
 }
 
-// Adds a match to a list kept in increasing order of distance and of length,
-// unless a nearer one is as long; drops those it makes useless (farther and
-// no longer). The list holds at most MAX_MATCH_LIST; a match that finds it
-// full and takes no place is dropped. Returns the new count.
-uint32_t add_match(Match* matches, uint32_t count, Match match);
-
 }  // namespace quarnelo
 
 #endif
