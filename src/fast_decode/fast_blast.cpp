@@ -84,7 +84,9 @@ QUARNELO_ALWAYS_INLINE int32_t run_fast_loop(DecoderState* state,
       }
       const uint64_t rest = wide.bits >> length_field;
       const SymbolEntry high = tables->distance[low_bits_of(rest, DISTANCE_LOOKUP_BITS)];
-      const uint32_t low_bits = length == 2 ? 2 : dictionary_bits;
+      // Length 2 is the one code of base 2 (it has no extra bits): tested on
+      // the entry, the distance's fields do not wait for the length's sum.
+      const uint32_t low_bits = entry.base == 2 ? 2 : dictionary_bits;
       const uint32_t distance = (static_cast<uint32_t>(high.symbol) << low_bits) +
                                 low_bits_of(rest >> high.code_bits, low_bits) + 1;
       drop_wide_bits(&wide, length_field + high.code_bits + static_cast<int32_t>(low_bits));

@@ -4,8 +4,8 @@
 // with room after the current round for the rest of a match that runs past
 // its end and for the overrun of a block copy.
 //
-// Matches are copied in whole 64-byte blocks, which may write up to 63 bytes
-// past the end of the match. Those bytes lie after the fill point, where the
+// Matches are copied in whole 16-byte blocks, which may write up to 31 bytes
+// past the end of the match (blocks go two at a time past the first). Those bytes lie after the fill point, where the
 // next output goes; in this buffer they are no history (the history after the
 // fill point is the previous round, which lies before the current one), so
 // nothing needs to be put back.
@@ -27,13 +27,13 @@
 namespace quarnelo {
 namespace fast_decode {
 
-constexpr uint32_t BLOCK_COPY_SIZE = 64;
+constexpr uint32_t BLOCK_COPY_SIZE = 16;
 constexpr uint32_t LONGEST_MATCH = 518;
 
 // The previous round, the current round, and room for a match that starts
 // just before the end of the current round together with a block's overrun.
 struct LinearWindow {
-  uint8_t bytes[2 * WINDOW_SIZE + LONGEST_MATCH + BLOCK_COPY_SIZE];
+  uint8_t bytes[2 * WINDOW_SIZE + LONGEST_MATCH + 2 * BLOCK_COPY_SIZE];
 };
 
 // Copies one block, reading all of it before writing any of it: the first n
@@ -41,16 +41,9 @@ struct LinearWindow {
 // the two when they overlap.
 inline void copy_block(uint8_t* out, const uint8_t* from) {
 #if defined(__SSE2__)
-  static_assert(BLOCK_COPY_SIZE == 64, "four lanes of 16 bytes");
-  // Named lanes, not an array: an array of them is kept on the stack.
-  const __m128i lane0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  const __m128i lane1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
-  const __m128i lane2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
-  const __m128i lane3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lane0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), lane1);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), lane2);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), lane3);
+  static_assert(BLOCK_COPY_SIZE == 16, "one lane of 16 bytes");
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
 #else
   uint8_t block[BLOCK_COPY_SIZE];
   std::memcpy(block, from, BLOCK_COPY_SIZE);
@@ -58,16 +51,17 @@ inline void copy_block(uint8_t* out, const uint8_t* from) {
 #endif
 }
 
-// Copies count bytes from from to out in whole blocks, so that up to 63 bytes
-// after out + count are overwritten with unspecified values. Reads up to 63
-// bytes after from + count. Either the regions do not overlap, or from lies at
-// least one block before out.
+// Copies count bytes from from to out in whole blocks, so that up to 15 bytes
+// after out + count are overwritten with unspecified values. Reads up to 15
+// bytes after from + count. Either count fits in one block, or the regions do
+// not overlap, or from lies at least one block before out.
 inline void copy_blocks(uint8_t* out, const uint8_t* from, uint32_t count) {
   copy_block(out, from);
-  // Most matches fit in one block.
+  // Most matches fit in one block; two blocks a round while longer.
   if (QUARNELO_UNLIKELY(count > BLOCK_COPY_SIZE)) {
-    for (uint32_t done = BLOCK_COPY_SIZE; done < count; done += BLOCK_COPY_SIZE) {
+    for (uint32_t done = BLOCK_COPY_SIZE; done < count; done += 2 * BLOCK_COPY_SIZE) {
       copy_block(out + done, from + done);
+      copy_block(out + done + BLOCK_COPY_SIZE, from + done + BLOCK_COPY_SIZE);
     }
   }
 }
