@@ -86,28 +86,12 @@ class ColumnSink final : public JobSink {
     return assembler_.get();
   }
   bool can_start_over() const override { return restartable_(); }
-  SinkFailure failure() const override {
-    SinkFailure failure;
-    switch (filler_->stop_reason()) {
-      case FillerStop::invalid_utf8:
-        failure.kind = OutcomeKind::invalid_text;
-        failure.message = "holds text that is not valid UTF-8";
-        break;
-      case FillerStop::plan_mismatch:
-        failure.kind = OutcomeKind::changed;
-        failure.message = "changed while it was being read";
-        break;
-      case FillerStop::none:
-      case FillerStop::not_utf8:
-        break;
-    }
-    return failure;
-  }
+  SinkFailure failure() const override { return fill_failure(filler_->stop_reason()); }
   // A record limit reached, or text that is not UTF-8 in an "auto" read,
   // which is begun again in code page 850.
   bool stopped_by_choice() const override {
     return assembler_ != nullptr &&
-           (assembler_->reached_limit() || filler_->stop_reason() == FillerStop::not_utf8 ||
+           (assembler_->reached_limit() || filler_->stop_reason() == FillStop::not_utf8 ||
             chosen_stop_());
   }
   bool decodes_apart() const override { return true; }
@@ -124,15 +108,6 @@ class ColumnSink final : public JobSink {
   std::unique_ptr<RecordAssembler> assembler_;
 };
 
-FilePlan plan_for(const std::vector<int>& fields, const TextDecoding& decoding) {
-  FilePlan plan;
-  plan.fields = fields;
-  plan.encoding = decoding.encoding;
-  plan.check_utf8 = decoding.automatic;
-  plan.require_utf8 = !decoding.automatic && decoding.encoding == TextEncoding::utf8;
-  return plan;
-}
-
 // One file read by the table job into a filler, begun again in code page
 // 850 when an "auto" read in UTF-8 meets text that is not UTF-8 (with the
 // repair that the first job settled, if any).
@@ -142,24 +117,19 @@ struct FileRead {
   TextEncoding encoding = TextEncoding::utf8;
 };
 
-FileRead read_file(const std::string& path, JobOptions options, FilePlan plan, uint64_t first_row,
+FileRead read_file(const std::string& path, const JobOptions& options, const FilePlan& plan,
+                   uint64_t first_row,
                    uint64_t most, ColumnFiller* filler, RWatch* watch,
                    const std::function<bool()>& restartable,
                    const std::function<bool()>& chosen_stop, RecordSink* front = nullptr) {
   FileRead read;
-  for (;;) {
-    ColumnSink sink(filler, plan, first_row, most, restartable, chosen_stop, front);
-    read.outcome = run_table_job(path, options, &sink, watch);
+  read.outcome = read_planned(plan, options, [&](const FilePlan& planned, const JobOptions& asked) {
+    ColumnSink sink(filler, planned, first_row, most, restartable, chosen_stop, front);
+    PlannedReading reading{run_table_job(path, asked, &sink, watch)};
     read.records = sink.records();
-    if (read.outcome.succeeded() && plan.check_utf8 &&
-        filler->stop_reason() == FillerStop::not_utf8) {
-      plan.encoding = TextEncoding::cp850;
-      plan.check_utf8 = false;
-      options.text_mode_repaired = read.outcome.repaired();
-      continue;
-    }
-    break;
-  }
+    reading.not_utf8 = filler->stop_reason() == FillStop::not_utf8;
+    return reading;
+  });
   // R's interrupt, once the job has let go of everything.
   if (read.outcome.kind == OutcomeKind::interrupted) check_interrupt();
   // The filler's: an "auto" read whose earlier text was all ASCII goes on in
@@ -396,7 +366,7 @@ SEXP read_tables(SEXP paths_arg, SEXP formats_arg, SEXP encodings_arg, SEXP veri
     JobOptions options;
     options.format = format_from_name(formats[f]);
     options.verify = verify;
-    const FileRead read = read_file(paths[f], options, plan_for(fields, decoding), first_row[f],
+    const FileRead read = read_file(paths[f], options, plan_file(fields, decoding), first_row[f],
                                     plans[f].most, &filler, &watch, always, never);
     add_file_read(read, &filler, infos.back().get());
     input_done += static_cast<double>(read.outcome.table.input_used);
@@ -503,7 +473,7 @@ SEXP read_chunks(SEXP path_arg, SEXP format_arg, SEXP encoding_arg, SEXP verify_
     return true;
   });
   FilePlan file_plan =
-      plan_for(fields, text_settled ? TextDecoding{false, encoding} : decoding);
+      plan_file(fields, text_settled ? TextDecoding{false, encoding} : decoding);
   RecordSink* front = text_settled ? nullptr : &settler;
   FileRead read;
   for (;;) {
@@ -518,7 +488,7 @@ SEXP read_chunks(SEXP path_arg, SEXP format_arg, SEXP encoding_arg, SEXP verify_
       if (survey_outcome.kind == OutcomeKind::interrupted) check_interrupt();
       read.outcome = survey_outcome;
     } else if (front != nullptr && settler.begins_again() && read.outcome.succeeded()) {
-      file_plan = plan_for(fields, TextDecoding{false, TextEncoding::cp850});
+      file_plan = plan_file(fields, TextDecoding{false, TextEncoding::cp850});
       front = nullptr;
       options.text_mode_repaired = read.outcome.repaired();
       destination.start_over();
