@@ -37,6 +37,7 @@
 #include "table/file_plan.h"
 #include "table/outcome_text.h"
 #include "table/record_plan.h"
+#include "table/survey_job.h"
 #include "table/table_job.h"
 #include "table/table_source.h"
 #include "table_columns.h"
@@ -436,27 +437,6 @@ py::object read_tables(const std::vector<std::string>& paths,
   result["rows"] = columns.total_rows();
   return result;
 }
-
-// The job's sink of a survey (read/table_survey.h): it keeps nothing, and
-// can always start over.
-class SurveyJobSink final : public JobSink {
- public:
-  SurveyJobSink(bool check_text, std::vector<uint32_t> integer_fields)
-      : check_text_(check_text), integer_fields_(std::move(integer_fields)) {}
-  TableSink* start(bool) override {
-    survey_ = std::make_unique<SurveySink>(check_text_, integer_fields_);
-    assembler_ = std::make_unique<RecordAssembler>(survey_.get());
-    return assembler_.get();
-  }
-  bool can_start_over() const override { return true; }
-  const TableSurvey& survey() const { return survey_->survey(); }
-
- private:
-  bool check_text_;
-  std::vector<uint32_t> integer_fields_;
-  std::unique_ptr<SurveySink> survey_;
-  std::unique_ptr<RecordAssembler> assembler_;
-};
 
 // Reads one file in chunks of `chunk_rows`, each handed to `deliver` (which
 // returns False to stop). The integer columns that turn into doubles

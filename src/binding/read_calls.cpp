@@ -25,6 +25,7 @@
 #include "row_destinations.h"
 #include "table/record_plan.h"
 #include "table/table_job.h"
+#include "table/survey_job.h"
 #include "table/table_source.h"
 #include "table_format.h"
 
@@ -148,7 +149,7 @@ void add_file_read(const FileRead& read, ColumnFiller* filler, NamedList* info) 
 // Surveys a table, reporting progress and interrupts as a read does.
 class TickingSurvey final : public RecordSink {
  public:
-  TickingSurvey(SurveySink* survey, ProgressTicker* ticker) : survey_(survey), ticker_(ticker) {}
+  TickingSurvey(RecordSink* survey, ProgressTicker* ticker) : survey_(survey), ticker_(ticker) {}
   bool header(const DbfHeader& header) override { return survey_->header(header); }
   bool records(const uint8_t* data, size_t count, uint64_t first) override {
     const bool go_on = survey_->records(data, count, first);
@@ -162,33 +163,13 @@ class TickingSurvey final : public RecordSink {
   }
 
  private:
-  SurveySink* survey_;
+  RecordSink* survey_;
   ProgressTicker* ticker_;
 };
 
-// The job's sink of a survey: it keeps nothing, and can always start over.
-class SurveyJobSink final : public JobSink {
- public:
-  SurveyJobSink(bool check_text, const std::vector<uint32_t>& integer_fields,
-                ProgressTicker* ticker)
-      : check_text_(check_text), integer_fields_(integer_fields), ticker_(ticker) {}
-  TableSink* start(bool) override {
-    survey_ = std::make_unique<SurveySink>(check_text_, integer_fields_);
-    ticking_ = std::make_unique<TickingSurvey>(survey_.get(), ticker_);
-    assembler_ = std::make_unique<RecordAssembler>(ticking_.get());
-    return assembler_.get();
-  }
-  bool can_start_over() const override { return true; }
-  const TableSurvey& survey() const { return survey_->survey(); }
-
- private:
-  bool check_text_;
-  std::vector<uint32_t> integer_fields_;
-  ProgressTicker* ticker_;
-  std::unique_ptr<SurveySink> survey_;
-  std::unique_ptr<TickingSurvey> ticking_;
-  std::unique_ptr<RecordAssembler> assembler_;
-};
+SurveyJobSink::Front ticking(ProgressTicker* ticker) {
+  return [ticker](RecordSink* survey) { return std::make_unique<TickingSurvey>(survey, ticker); };
+}
 
 // Settles "auto" for a chunked read as its records arrive, by the rules of
 // AutoEncoding, before the filler (which follows the same rules) takes them.
@@ -413,7 +394,7 @@ SEXP read_chunks(SEXP path_arg, SEXP format_arg, SEXP encoding_arg, SEXP verify_
   if (!wide_fields.empty() || (check_text && !needs.names_ascii)) {
     const uint64_t size = file_byte_size(path);
     ticker.set_base(0, 0.5);
-    SurveyJobSink survey(check_text, wide_fields, &ticker);
+    SurveyJobSink survey(check_text, wide_fields, ticking(&ticker));
     const JobOutcome outcome = run_table_job(path, options, &survey, &watch);
     if (outcome.kind == OutcomeKind::interrupted) check_interrupt();
     if (!outcome.succeeded()) {
@@ -466,7 +447,7 @@ SEXP read_chunks(SEXP path_arg, SEXP format_arg, SEXP encoding_arg, SEXP verify_
   JobOutcome survey_outcome;
   ProgressTicker quiet(R_NilValue);
   AutoSettler settler(&filler, [&](bool* utf8) {
-    SurveyJobSink survey(true, {}, &quiet);
+    SurveyJobSink survey(true, {}, ticking(&quiet));
     survey_outcome = run_table_job(path, options, &survey, &watch);
     if (!survey_outcome.succeeded()) return false;
     *utf8 = survey.survey().text_is_utf8;
