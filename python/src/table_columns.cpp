@@ -31,22 +31,36 @@ template class Buffer<int64_t>;
 template class Buffer<int8_t>;
 template class Buffer<uint8_t>;
 
-void ColumnData::resize(size_t rows) {
-  switch (kind) {
+namespace {
+
+// The buffer of the column's kind, handed to `act`.
+template <typename Act>
+void on_buffer(ColumnData* column, Act act) {
+  switch (column->kind) {
     case ColumnKind::text:
     case ColumnKind::integer:
-      ints.resize(rows);
+      act(column->ints);
       break;
     case ColumnKind::number:
-      doubles.resize(rows);
+      act(column->doubles);
       break;
     case ColumnKind::date:
-      seconds.resize(rows);
+      act(column->seconds);
       break;
     case ColumnKind::logical:
-      flags.resize(rows);
+      act(column->flags);
       break;
   }
+}
+
+}  // namespace
+
+void ColumnData::resize(size_t rows) {
+  on_buffer(this, [rows](auto& buffer) { buffer.resize(rows); });
+}
+
+void ColumnData::reserve(size_t rows) {
+  on_buffer(this, [rows](auto& buffer) { buffer.reserve(rows); });
 }
 
 namespace {
@@ -84,23 +98,7 @@ void TableColumns::start_reading(const FilePlan& plan, uint64_t expected) {
   // The stored bytes of a value mean other text in another file or encoding.
   clear_text_state();
   const uint64_t room = chunk_rows_ != 0 ? std::min(chunk_rows_, expected) : expected;
-  for (ColumnData& column : columns_) {
-    switch (column.kind) {
-      case ColumnKind::text:
-      case ColumnKind::integer:
-        column.ints.reserve(rows_ + room);
-        break;
-      case ColumnKind::number:
-        column.doubles.reserve(rows_ + room);
-        break;
-      case ColumnKind::date:
-        column.seconds.reserve(rows_ + room);
-        break;
-      case ColumnKind::logical:
-        column.flags.reserve(rows_ + room);
-        break;
-    }
-  }
+  for (ColumnData& column : columns_) column.reserve(rows_ + room);
 }
 
 bool TableColumns::header(const DbfHeader& header) {

@@ -83,7 +83,10 @@ struct ColumnData {
   std::vector<std::string> texts;  // text: the value of each code, in UTF-8
   // (or as stored, for TextEncoding::bytes)
 
+  // Grows or shrinks the buffer of its kind to `rows`; reserve() makes
+  // room for them.
   void resize(size_t rows);
+  void reserve(size_t rows);
 };
 
 // The columns of a read, filled file after file from row 0 on; with a chunk
