@@ -36,8 +36,9 @@ struct FilePlan {
   std::vector<int> fields;
   TextEncoding encoding = TextEncoding::utf8;
   // Whether all text is checked for valid UTF-8 as records arrive ("auto"),
-  // so that a read begun in UTF-8 turns to code page 850 (values/
-  // text_encoding.h: AutoEncoding).
+  // so that a read begun in UTF-8 turns to code page 850 as values/
+  // text_encoding.h AutoEncoding settles it: begun again only when text
+  // beyond ASCII was made before (read_planned()).
   bool check_utf8 = false;
   // With an explicit UTF-8 encoding, a value that is not valid UTF-8 stops
   // the read with an error.
