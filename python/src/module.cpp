@@ -34,8 +34,10 @@
 #include "sinks/parquet_dataset.h"
 #include "sinks/table_copy_sink.h"
 #include "sinks/table_to_parquet.h"
+#include "table/file_plan.h"
 #include "table/outcome_text.h"
 #include "table/record_plan.h"
+#include "table/survey_job.h"
 #include "table/table_job.h"
 #include "table/table_source.h"
 #include "table_columns.h"
@@ -59,29 +61,18 @@ ColumnKind kind_from_name(const std::string& name) {
   throw py::value_error("unknown column kind '" + name + "'");
 }
 
-// "auto", "utf-8", "cp850", "latin1" or "bytes" (None in Python).
-struct Decoding {
-  bool automatic = false;
-  TextEncoding encoding = TextEncoding::utf8;
-};
-
-Decoding decoding_from_name(const std::string& name) {
-  if (name == "auto") return {true, TextEncoding::utf8};
-  if (name == "utf-8") return {false, TextEncoding::utf8};
-  if (name == "cp850") return {false, TextEncoding::cp850};
-  if (name == "latin1") return {false, TextEncoding::latin1};
-  if (name == "bytes") return {false, TextEncoding::bytes};
-  throw py::value_error("unknown encoding '" + name + "'");
+// Python's names of the text decodings (table/file_plan.h): "auto",
+// "utf-8", "cp850", "latin1" or "bytes" (None in Python).
+TextDecoding decoding_from_name(const std::string& name) {
+  TextDecoding decoding;
+  if (!quarnelo::decoding_from_name(name, Reader::python, &decoding)) {
+    throw py::value_error("unknown encoding '" + name + "'");
+  }
+  return decoding;
 }
 
 const char* encoding_name(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::utf8: return "utf-8";
-    case TextEncoding::cp850: return "cp850";
-    case TextEncoding::latin1: return "latin1";
-    case TextEncoding::bytes: return "bytes";
-  }
-  return "utf-8";
+  return quarnelo::encoding_name(encoding, Reader::python);
 }
 
 const char* format_name(TableFormat format) {
@@ -254,15 +245,15 @@ std::string last_update(const DbfHeader& header) {
 
 // The file's text encoding, from the header: for "auto", code page 850 from
 // the start when the names are not UTF-8 (as R's readers settle it).
-Decoding file_decoding(const Decoding& asked, const DbfHeader& header) {
+TextDecoding file_decoding(const TextDecoding& asked, const DbfHeader& header) {
   if (asked.automatic && !names_are_utf8(header)) return {false, TextEncoding::cp850};
   return asked;
 }
 
-py::dict header_object(const std::string& path, const HeaderRead& read, const Decoding& decoding) {
+py::dict header_object(const std::string& path, const HeaderRead& read, const TextDecoding& decoding) {
   const TableInspection& inspection = read.found.table;
   const DbfHeader& header = inspection.header;
-  const Decoding settled = file_decoding(decoding, header);
+  const TextDecoding settled = file_decoding(decoding, header);
   const std::vector<std::string> names =
       decode_names(header, settled.automatic ? TextEncoding::bytes : settled.encoding);
   py::list fields;
@@ -295,7 +286,7 @@ py::dict header_object(const std::string& path, const HeaderRead& read, const De
 
 // dbc_info(): what the header of a file says, nothing decompressed.
 py::object header_info(const std::string& path, const std::string& encoding) {
-  const Decoding decoding = decoding_from_name(encoding);
+  const TextDecoding decoding = decoding_from_name(encoding);
   HeaderRead read;
   {
     py::gil_scoped_release release;
@@ -309,7 +300,7 @@ py::object header_info(const std::string& path, const std::string& encoding) {
 // the core (values/column_union.h):
 // {"columns": [{"name", "kind", "fields", "mixed", "kinds"}], "headers": [...]}.
 py::object plan_columns(const std::vector<std::string>& paths, const std::string& encoding) {
-  const Decoding decoding = decoding_from_name(encoding);
+  const TextDecoding decoding = decoding_from_name(encoding);
   CallGuard guard;
   std::vector<HeaderRead> reads(paths.size());
   {
@@ -326,7 +317,7 @@ py::object plan_columns(const std::vector<std::string>& paths, const std::string
   for (size_t f = 0; f < paths.size(); f++) {
     if (!reads[f].ok) return failed(outcome_object(reads[f].failure, paths[f]));
     const DbfHeader& header = reads[f].found.table.header;
-    const Decoding settled = file_decoding(decoding, header);
+    const TextDecoding settled = file_decoding(decoding, header);
     names.push_back(decode_names(header, settled.automatic ? TextEncoding::bytes : settled.encoding));
     std::vector<ColumnKind> file_kinds;
     for (const DbfField& field : header.fields) file_kinds.push_back(column_kind(field));
@@ -363,15 +354,6 @@ struct FileRequest {
   std::string encoding;  // as settled by the plan: "auto", "utf-8", ...
 };
 
-FilePlan plan_for(const std::vector<int>& fields, const Decoding& decoding) {
-  FilePlan plan;
-  plan.fields = fields;
-  plan.encoding = decoding.encoding;
-  plan.check_utf8 = decoding.automatic;
-  plan.require_utf8 = !decoding.automatic && decoding.encoding == TextEncoding::utf8;
-  return plan;
-}
-
 struct FileRead {
   JobOutcome outcome;
   uint64_t records = 0;
@@ -382,21 +364,17 @@ struct FileRead {
 // One file read by the table job into `columns`, begun again in code page
 // 850 when an "auto" read in UTF-8 meets text that is not UTF-8 (with the
 // repair that the first job settled, if any), as R's read_file() does.
-FileRead read_file(const std::string& path, JobOptions options, FilePlan plan, uint64_t most,
+FileRead read_file(const std::string& path, const JobOptions& options, const FilePlan& plan,
+                   uint64_t most,
                    uint64_t expected, TableColumns* columns, CallGuard* guard) {
   FileRead read;
-  for (;;) {
-    ColumnsSink sink(columns, plan, most, expected);
-    read.outcome = run_table_job(path, options, &sink, guard);
+  read.outcome = read_planned(plan, options, [&](const FilePlan& planned, const JobOptions& asked) {
+    ColumnsSink sink(columns, planned, most, expected);
+    PlannedReading reading{run_table_job(path, asked, &sink, guard)};
     read.records = sink.records();
-    if (read.outcome.succeeded() && plan.check_utf8 && columns->stop() == FillStop::not_utf8) {
-      plan.encoding = TextEncoding::cp850;
-      plan.check_utf8 = false;
-      options.text_mode_repaired = read.outcome.repaired();
-      continue;
-    }
-    break;
-  }
+    reading.not_utf8 = columns->stop() == FillStop::not_utf8;
+    return reading;
+  });
   read.encoding = columns->encoding();
   read.bad_text = columns->bad_text();
   return read;
@@ -441,7 +419,7 @@ py::object read_tables(const std::vector<std::string>& paths,
       JobOptions options;
       options.verify = verify;
       columns.begin_file();
-      reads.push_back(read_file(paths[f], options, plan_for(fields[f], decoding_from_name(encodings[f])),
+      reads.push_back(read_file(paths[f], options, plan_file(fields[f], decoding_from_name(encodings[f])),
                                 plan.most, plan.wanted, &columns, &guard));
       reads.back().records = columns.total_rows() - so_far;
       if (!reads.back().outcome.succeeded()) break;
@@ -460,27 +438,6 @@ py::object read_tables(const std::vector<std::string>& paths,
   return result;
 }
 
-// The job's sink of a survey (read/table_survey.h): it keeps nothing, and
-// can always start over.
-class SurveyJobSink final : public JobSink {
- public:
-  SurveyJobSink(bool check_text, std::vector<uint32_t> integer_fields)
-      : check_text_(check_text), integer_fields_(std::move(integer_fields)) {}
-  TableSink* start(bool) override {
-    survey_ = std::make_unique<SurveySink>(check_text_, integer_fields_);
-    assembler_ = std::make_unique<RecordAssembler>(survey_.get());
-    return assembler_.get();
-  }
-  bool can_start_over() const override { return true; }
-  const TableSurvey& survey() const { return survey_->survey(); }
-
- private:
-  bool check_text_;
-  std::vector<uint32_t> integer_fields_;
-  std::unique_ptr<SurveySink> survey_;
-  std::unique_ptr<RecordAssembler> assembler_;
-};
-
 // Reads one file in chunks of `chunk_rows`, each handed to `deliver` (which
 // returns False to stop). The integer columns that turn into doubles
 // anywhere in the table, and the encoding of "auto", are settled by a first
@@ -496,7 +453,7 @@ py::object read_chunks(const std::string& path, const std::vector<int>& fields,
   if (fields.size() != kinds.size()) throw py::value_error("one field is needed for each column");
   CancelFlag cancel;
   if (!cancel_handle.is_none()) cancel = cancel_handle.cast<std::shared_ptr<std::atomic<bool>>>();
-  const Decoding decoding = decoding_from_name(encoding);
+  const TextDecoding decoding = decoding_from_name(encoding);
   std::vector<uint32_t> integer_fields;
   bool check_text = false;
   for (size_t j = 0; j < kinds.size(); j++) {
@@ -544,7 +501,7 @@ py::object read_chunks(const std::string& path, const std::vector<int>& fields,
         }
       });
       const RecordPlan plan = plan_records(path, TableFormat::detect, n_max);
-      read = read_file(path, options, plan_for(fields, Decoding{false, settled}), plan.most,
+      read = read_file(path, options, plan_file(fields, TextDecoding{false, settled}), plan.most,
                        plan.wanted, &columns, &guard);
       if (read.outcome.succeeded() && columns.stop() != FillStop::callback) {
         columns.finish_chunks();  // the last, shorter chunk
@@ -708,10 +665,10 @@ ColumnRequest column_request(const std::vector<std::string>& inputs,
   ColumnRequest request;
   request.inputs = inputs;
   request.columns = columns;
-  const Decoding decoding = decoding_from_name(encoding);
+  const TextDecoding decoding = decoding_from_name(encoding);
   request.automatic = decoding.automatic;
   request.encoding = decoding.encoding;
-  request.require_utf8 = !decoding.automatic && decoding.encoding == TextEncoding::utf8;
+  request.require_utf8 = decoding.requires_utf8();
   request.text = text;
   return request;
 }
@@ -751,10 +708,10 @@ py::object write_parquet(const std::string& input, const std::string& output, bo
     }
     request.columns.push_back(ParquetColumn{plan.names[j], plan.names[j], std::move(source)});
   }
-  const Decoding decoding = decoding_from_name(encoding);
+  const TextDecoding decoding = decoding_from_name(encoding);
   request.automatic = decoding.automatic;
   request.encoding = decoding.encoding;
-  request.require_utf8 = !decoding.automatic && decoding.encoding == TextEncoding::utf8;
+  request.require_utf8 = decoding.requires_utf8();
   request.row_group_rows = row_group;
   request.source_name = name_of(input);
   JobOptions options;

@@ -31,22 +31,36 @@ template class Buffer<int64_t>;
 template class Buffer<int8_t>;
 template class Buffer<uint8_t>;
 
-void ColumnData::resize(size_t rows) {
-  switch (kind) {
+namespace {
+
+// The buffer of the column's kind, handed to `act`.
+template <typename Act>
+void on_buffer(ColumnData* column, Act act) {
+  switch (column->kind) {
     case ColumnKind::text:
     case ColumnKind::integer:
-      ints.resize(rows);
+      act(column->ints);
       break;
     case ColumnKind::number:
-      doubles.resize(rows);
+      act(column->doubles);
       break;
     case ColumnKind::date:
-      seconds.resize(rows);
+      act(column->seconds);
       break;
     case ColumnKind::logical:
-      flags.resize(rows);
+      act(column->flags);
       break;
   }
+}
+
+}  // namespace
+
+void ColumnData::resize(size_t rows) {
+  on_buffer(this, [rows](auto& buffer) { buffer.resize(rows); });
+}
+
+void ColumnData::reserve(size_t rows) {
+  on_buffer(this, [rows](auto& buffer) { buffer.reserve(rows); });
 }
 
 namespace {
@@ -84,53 +98,24 @@ void TableColumns::start_reading(const FilePlan& plan, uint64_t expected) {
   // The stored bytes of a value mean other text in another file or encoding.
   clear_text_state();
   const uint64_t room = chunk_rows_ != 0 ? std::min(chunk_rows_, expected) : expected;
-  for (ColumnData& column : columns_) {
-    switch (column.kind) {
-      case ColumnKind::text:
-      case ColumnKind::integer:
-        column.ints.reserve(rows_ + room);
-        break;
-      case ColumnKind::number:
-        column.doubles.reserve(rows_ + room);
-        break;
-      case ColumnKind::date:
-        column.seconds.reserve(rows_ + room);
-        break;
-      case ColumnKind::logical:
-        column.flags.reserve(rows_ + room);
-        break;
-    }
-  }
+  for (ColumnData& column : columns_) column.reserve(rows_ + room);
 }
 
 bool TableColumns::header(const DbfHeader& header) {
   record_length_ = header.record_length;
-  const size_t n = columns_.size();
-  slices_.assign(n, FieldSlice{0, 0});
-  field_kinds_.assign(n, ColumnKind::text);
-  for (size_t j = 0; j < n; j++) {
-    const int field = j < plan_.fields.size() ? plan_.fields[j] : -1;
-    if (field < 0) continue;
-    if (static_cast<size_t>(field) >= header.fields.size()) {
-      stop_ = FillStop::plan_mismatch;
-      return false;
-    }
-    const DbfField& chosen = header.fields[static_cast<size_t>(field)];
-    slices_[j] = FieldSlice{chosen.offset, chosen.length};
-    field_kinds_[j] = column_kind(chosen);
-  }
-  text_fields_.clear();
-  for (const DbfField& field : header.fields) {
-    if (column_kind(field) == ColumnKind::text) {
-      text_fields_.push_back(FieldSlice{field.offset, field.length});
-    }
+  // One field a column: a plan for fewer columns leaves the rest absent.
+  std::vector<int> fields = plan_.fields;
+  fields.resize(columns_.size(), -1);
+  if (!lay_out_fields(header, fields, &layout_)) {
+    stop_ = FillStop::plan_mismatch;
+    return false;
   }
   return true;
 }
 
 bool TableColumns::records(const uint8_t* data, size_t count, uint64_t) {
   if (plan_.check_utf8) {
-    if (auto_.check(data, count, record_length_, text_fields_) == AutoEncoding::Step::start_again) {
+    if (auto_.check(data, count, record_length_, layout_.text_fields) == AutoEncoding::Step::start_again) {
       stop_ = FillStop::not_utf8;
       return false;
     }
@@ -145,10 +130,11 @@ bool TableColumns::records(const uint8_t* data, size_t count, uint64_t) {
     const uint8_t* block = data + done * record_length_;
     for (ColumnData& column : columns_) column.resize(rows_ + n);
     for (size_t j = 0; j < columns_.size(); j++) {
-      if (slices_[j].width == 0) {
+      const FieldSlice slice = layout_.slices[j];
+      if (slice.width == 0) {
         fill_missing(j, rows_, n);
       } else {
-        fill(j, FieldColumn{block + slices_[j].offset, n, record_length_, slices_[j].width}, rows_);
+        fill(j, FieldColumn{block + slice.offset, n, record_length_, slice.width}, rows_);
       }
       if (stop_ != FillStop::none) return false;
     }
@@ -186,7 +172,7 @@ void TableColumns::fill(size_t j, const FieldColumn& field, uint64_t at) {
       return;
     case ColumnKind::integer:
     case ColumnKind::number:
-      if (field_kinds_[j] == ColumnKind::integer) {
+      if (layout_.kinds[j] == ColumnKind::integer) {
         fill_integers(j, field, at);
       } else {
         parse_numbers(field, column.doubles.data() + at, std::numeric_limits<double>::quiet_NaN());
@@ -340,24 +326,7 @@ TableSink* ColumnsSink::start(bool) {
   return assembler_.get();
 }
 
-SinkFailure ColumnsSink::failure() const {
-  SinkFailure failure;
-  switch (columns_->stop()) {
-    case FillStop::invalid_utf8:
-      failure.kind = OutcomeKind::invalid_text;
-      failure.message = "holds text that is not valid UTF-8";
-      break;
-    case FillStop::plan_mismatch:
-      failure.kind = OutcomeKind::changed;
-      failure.message = "changed while it was being read";
-      break;
-    case FillStop::none:
-    case FillStop::not_utf8:
-    case FillStop::callback:
-      break;
-  }
-  return failure;
-}
+SinkFailure ColumnsSink::failure() const { return fill_failure(columns_->stop()); }
 
 bool ColumnsSink::stopped_by_choice() const {
   return assembler_ != nullptr &&

@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "read/record_assembler.h"
+#include "table/file_plan.h"
 #include "table/table_job.h"
 #include "values/column_kind.h"
+#include "values/field_layout.h"
 #include "values/field_values.h"
 #include "values/text_cache.h"
 #include "values/text_encoding.h"
@@ -81,23 +83,11 @@ struct ColumnData {
   std::vector<std::string> texts;  // text: the value of each code, in UTF-8
   // (or as stored, for TextEncoding::bytes)
 
+  // Grows or shrinks the buffer of its kind to `rows`; reserve() makes
+  // room for them.
   void resize(size_t rows);
+  void reserve(size_t rows);
 };
-
-// How one file is read: for each output column the field it comes from
-// (-1 when the file lacks it), and how its text is decoded.
-struct FilePlan {
-  std::vector<int> fields;
-  TextEncoding encoding = TextEncoding::utf8;
-  // "auto": all text is checked while it is read, as values/text_encoding.h
-  // AutoEncoding settles it (read again in code page 850 only when text
-  // that is not ASCII was made before).
-  bool check_utf8 = false;
-  // An explicit UTF-8: a value that is not UTF-8 stops the read.
-  bool require_utf8 = false;
-};
-
-enum class FillStop { none, not_utf8, invalid_utf8, plan_mismatch, callback };
 
 // The columns of a read, filled file after file from row 0 on; with a chunk
 // size, handed to `deliver` each time that many rows are filled and started
@@ -156,9 +146,7 @@ class TableColumns final : public RecordSink {
   uint64_t delivered_ = 0;
   uint64_t chunks_ = 0;
   uint32_t record_length_ = 0;
-  std::vector<FieldSlice> slices_;       // per output column; width 0 when absent
-  std::vector<ColumnKind> field_kinds_;  // per output column: the field's own kind
-  std::vector<FieldSlice> text_fields_;  // every text field, for check_utf8
+  FieldLayout layout_;                   // per output column
   std::vector<IntegerColumn> integers_;  // per output column
   std::vector<int32_t> int_scratch_;
   std::vector<double> double_scratch_;

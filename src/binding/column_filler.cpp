@@ -98,7 +98,7 @@ void ColumnFiller::prepare_cache(OutputColumn* column, uint32_t width) {
 void ColumnFiller::start_file(const FilePlan& plan, uint64_t first_row) {
   plan_ = plan;
   first_row_ = first_row;
-  stop_ = FillerStop::none;
+  stop_ = FillStop::none;
   auto_ = AutoEncoding();
   bad_text_.clear();
   const size_t n = columns_->size();
@@ -114,7 +114,7 @@ bool ColumnFiller::header(const DbfHeader& header) {
   std::vector<int> fields = plan_.fields;
   fields.resize(columns_->size(), -1);
   if (!lay_out_fields(header, fields, &layout_)) {
-    stop_ = FillerStop::plan_mismatch;
+    stop_ = FillStop::plan_mismatch;
     return false;
   }
   return true;
@@ -136,7 +136,7 @@ bool ColumnFiller::records(const uint8_t* data, size_t count, uint64_t first) {
   } else if (plan_.check_utf8) {
     if (auto_.check(data, count, record_length_, layout_.text_fields) ==
         AutoEncoding::Step::start_again) {
-      stop_ = FillerStop::not_utf8;
+      stop_ = FillStop::not_utf8;
       return false;
     }
     // Turned to code page 850 with only ASCII text before: the values made
@@ -148,7 +148,7 @@ bool ColumnFiller::records(const uint8_t* data, size_t count, uint64_t first) {
     const size_t n = static_cast<size_t>(
         std::min<uint64_t>(count - done, destination_->room(row)));
     fill_block(data + done * record_length_, n, row);
-    if (stop_ != FillerStop::none) return false;
+    if (stop_ != FillStop::none) return false;
     done += n;
     row += n;
     if (!destination_->filled(row)) return false;
@@ -169,7 +169,7 @@ void ColumnFiller::settle_check() {
   pool_->wait(0);
   check_.pending = false;
   if (check_.step == AutoEncoding::Step::start_again) {
-    stop_ = FillerStop::not_utf8;
+    stop_ = FillStop::not_utf8;
     return;
   }
   plan_.encoding = auto_.encoding();
@@ -212,7 +212,7 @@ void ColumnFiller::fill_block(const uint8_t* block, size_t count, uint64_t row) 
     for (ColumnTask& task : tasks_) {
       run_task(&task);
       if (task.kind == ColumnTask::text) fill_text(task, row);
-      if (stop_ != FillerStop::none) return;
+      if (stop_ != FillStop::none) return;
     }
   } else {
     // Every task is done before this frame is left, whichever way: they
@@ -226,11 +226,11 @@ void ColumnFiller::fill_block(const uint8_t* block, size_t count, uint64_t row) 
          k < tasks_.size() && tasks_[k].kind == ColumnTask::text; k++) {
       pool_->wait(k);
       fill_text(tasks_[k], row);
-      if (stop_ != FillerStop::none) break;
+      if (stop_ != FillStop::none) break;
     }
     pool_->finish();
-    if (stop_ == FillerStop::none) settle_check();
-    if (stop_ != FillerStop::none) return;
+    if (stop_ == FillStop::none) settle_check();
+    if (stop_ != FillStop::none) return;
   }
   for (const ColumnTask& task : tasks_) finish_integers(task, row);
 }
@@ -402,14 +402,14 @@ void ColumnFiller::fill_text(const ColumnTask& task, uint64_t row) {
     });
     if (paused_at == SIZE_MAX) break;
     settle_check();
-    if (stop_ != FillerStop::none) return;
+    if (stop_ != FillStop::none) return;
     from = paused_at;
     paused_at = SIZE_MAX;
   }
   if (invalid_at != SIZE_MAX) {
     const TextValue value = text_value(field_at(field, invalid_at), field.width);
     bad_text_.assign(reinterpret_cast<const char*>(value.data), value.size);
-    stop_ = FillerStop::invalid_utf8;
+    stop_ = FillStop::invalid_utf8;
   }
 }
 

@@ -24,6 +24,7 @@
 #include "r_guard.h"
 #include "read/record_assembler.h"
 #include "read/worker_pool.h"
+#include "table/file_plan.h"
 #include "table/table_job.h"
 #include "values/column_kind.h"
 #include "values/field_layout.h"
@@ -101,28 +102,6 @@ struct OutputColumn {
   Preserved pool;   // keeps the cached strings alive, one slot each
 };
 
-// The plan of one file: for each output column, the field it comes from (or
-// -1 when the file lacks it), and how text is decoded.
-struct FilePlan {
-  std::vector<int> fields;
-  TextEncoding encoding = TextEncoding::utf8;
-  // Whether all text is checked for valid UTF-8 as records arrive ("auto"),
-  // so that a read begun in UTF-8 turns to code page 850 (read/
-  // text_encoding.h: AutoEncoding).
-  bool check_utf8 = false;
-  // With an explicit UTF-8 encoding, a value that is not valid UTF-8 stops
-  // the read with an error.
-  bool require_utf8 = false;
-};
-
-// Why a ColumnFiller stopped the stream.
-enum class FillerStop {
-  none,
-  not_utf8,       // check_utf8 found text that is not UTF-8: start again
-  invalid_utf8,   // require_utf8 found a value that is not UTF-8
-  plan_mismatch,  // the header does not hold the fields the plan names
-};
-
 class ColumnFiller final : public RecordSink {
  public:
   // `rows` is how many rows the destination holds at a time, which sizes the
@@ -137,7 +116,7 @@ class ColumnFiller final : public RecordSink {
   bool records(const uint8_t* data, size_t count, uint64_t first) override;
   bool progress(uint64_t input_used) override;
 
-  FillerStop stop_reason() const { return stop_; }
+  FillStop stop_reason() const { return stop_; }
   // The encoding the file's text was read in: for "auto", UTF-8 or code
   // page 850 as its text settled it.
   TextEncoding encoding() const { return plan_.encoding; }
@@ -218,7 +197,7 @@ class ColumnFiller final : public RecordSink {
   std::string text_scratch_;
   uint32_t cache_slots_ = TEXT_CACHE_SLOTS;
   std::string bad_text_;
-  FillerStop stop_ = FillerStop::none;
+  FillStop stop_ = FillStop::none;
   AutoEncoding auto_;
   // Made with the first block that is worth it (none for small tables).
   std::unique_ptr<WorkerPool> pool_;

@@ -101,7 +101,7 @@ SEXP write_parquet(SEXP path_arg, SEXP output_arg, SEXP replace_arg, SEXP encodi
   }
   request.automatic = decoding.automatic;
   request.encoding = decoding.encoding;
-  request.require_utf8 = !decoding.automatic && decoding.encoding == TextEncoding::utf8;
+  request.require_utf8 = decoding.requires_utf8();
   request.row_group_rows = static_cast<uint64_t>(row_group);
   request.source_name = string_arg(source_name_arg, "source_name");
   JobOptions options;
@@ -152,7 +152,7 @@ SEXP plan_parquet_dataset(SEXP inputs_arg, SEXP folder_arg, SEXP columns_arg, SE
   const TextDecoding decoding = decoding_from_name(string_arg(encoding_arg, "encoding"));
   request.columns.automatic = decoding.automatic;
   request.columns.encoding = decoding.encoding;
-  request.columns.require_utf8 = !decoding.automatic && decoding.encoding == TextEncoding::utf8;
+  request.columns.require_utf8 = decoding.requires_utf8();
   request.columns.text = flag_arg(text_arg, "text");
   request.folder = string_arg(folder_arg, "folder");
   request.keys_chosen = flag_arg(keys_chosen_arg, "keys_chosen");

@@ -25,6 +25,7 @@
 #include "row_destinations.h"
 #include "table/record_plan.h"
 #include "table/table_job.h"
+#include "table/survey_job.h"
 #include "table/table_source.h"
 #include "table_format.h"
 
@@ -86,28 +87,12 @@ class ColumnSink final : public JobSink {
     return assembler_.get();
   }
   bool can_start_over() const override { return restartable_(); }
-  SinkFailure failure() const override {
-    SinkFailure failure;
-    switch (filler_->stop_reason()) {
-      case FillerStop::invalid_utf8:
-        failure.kind = OutcomeKind::invalid_text;
-        failure.message = "holds text that is not valid UTF-8";
-        break;
-      case FillerStop::plan_mismatch:
-        failure.kind = OutcomeKind::changed;
-        failure.message = "changed while it was being read";
-        break;
-      case FillerStop::none:
-      case FillerStop::not_utf8:
-        break;
-    }
-    return failure;
-  }
+  SinkFailure failure() const override { return fill_failure(filler_->stop_reason()); }
   // A record limit reached, or text that is not UTF-8 in an "auto" read,
   // which is begun again in code page 850.
   bool stopped_by_choice() const override {
     return assembler_ != nullptr &&
-           (assembler_->reached_limit() || filler_->stop_reason() == FillerStop::not_utf8 ||
+           (assembler_->reached_limit() || filler_->stop_reason() == FillStop::not_utf8 ||
             chosen_stop_());
   }
   bool decodes_apart() const override { return true; }
@@ -124,15 +109,6 @@ class ColumnSink final : public JobSink {
   std::unique_ptr<RecordAssembler> assembler_;
 };
 
-FilePlan plan_for(const std::vector<int>& fields, const TextDecoding& decoding) {
-  FilePlan plan;
-  plan.fields = fields;
-  plan.encoding = decoding.encoding;
-  plan.check_utf8 = decoding.automatic;
-  plan.require_utf8 = !decoding.automatic && decoding.encoding == TextEncoding::utf8;
-  return plan;
-}
-
 // One file read by the table job into a filler, begun again in code page
 // 850 when an "auto" read in UTF-8 meets text that is not UTF-8 (with the
 // repair that the first job settled, if any).
@@ -142,24 +118,19 @@ struct FileRead {
   TextEncoding encoding = TextEncoding::utf8;
 };
 
-FileRead read_file(const std::string& path, JobOptions options, FilePlan plan, uint64_t first_row,
+FileRead read_file(const std::string& path, const JobOptions& options, const FilePlan& plan,
+                   uint64_t first_row,
                    uint64_t most, ColumnFiller* filler, RWatch* watch,
                    const std::function<bool()>& restartable,
                    const std::function<bool()>& chosen_stop, RecordSink* front = nullptr) {
   FileRead read;
-  for (;;) {
-    ColumnSink sink(filler, plan, first_row, most, restartable, chosen_stop, front);
-    read.outcome = run_table_job(path, options, &sink, watch);
+  read.outcome = read_planned(plan, options, [&](const FilePlan& planned, const JobOptions& asked) {
+    ColumnSink sink(filler, planned, first_row, most, restartable, chosen_stop, front);
+    PlannedReading reading{run_table_job(path, asked, &sink, watch)};
     read.records = sink.records();
-    if (read.outcome.succeeded() && plan.check_utf8 &&
-        filler->stop_reason() == FillerStop::not_utf8) {
-      plan.encoding = TextEncoding::cp850;
-      plan.check_utf8 = false;
-      options.text_mode_repaired = read.outcome.repaired();
-      continue;
-    }
-    break;
-  }
+    reading.not_utf8 = filler->stop_reason() == FillStop::not_utf8;
+    return reading;
+  });
   // R's interrupt, once the job has let go of everything.
   if (read.outcome.kind == OutcomeKind::interrupted) check_interrupt();
   // The filler's: an "auto" read whose earlier text was all ASCII goes on in
@@ -178,7 +149,7 @@ void add_file_read(const FileRead& read, ColumnFiller* filler, NamedList* info) 
 // Surveys a table, reporting progress and interrupts as a read does.
 class TickingSurvey final : public RecordSink {
  public:
-  TickingSurvey(SurveySink* survey, ProgressTicker* ticker) : survey_(survey), ticker_(ticker) {}
+  TickingSurvey(RecordSink* survey, ProgressTicker* ticker) : survey_(survey), ticker_(ticker) {}
   bool header(const DbfHeader& header) override { return survey_->header(header); }
   bool records(const uint8_t* data, size_t count, uint64_t first) override {
     const bool go_on = survey_->records(data, count, first);
@@ -192,33 +163,13 @@ class TickingSurvey final : public RecordSink {
   }
 
  private:
-  SurveySink* survey_;
+  RecordSink* survey_;
   ProgressTicker* ticker_;
 };
 
-// The job's sink of a survey: it keeps nothing, and can always start over.
-class SurveyJobSink final : public JobSink {
- public:
-  SurveyJobSink(bool check_text, const std::vector<uint32_t>& integer_fields,
-                ProgressTicker* ticker)
-      : check_text_(check_text), integer_fields_(integer_fields), ticker_(ticker) {}
-  TableSink* start(bool) override {
-    survey_ = std::make_unique<SurveySink>(check_text_, integer_fields_);
-    ticking_ = std::make_unique<TickingSurvey>(survey_.get(), ticker_);
-    assembler_ = std::make_unique<RecordAssembler>(ticking_.get());
-    return assembler_.get();
-  }
-  bool can_start_over() const override { return true; }
-  const TableSurvey& survey() const { return survey_->survey(); }
-
- private:
-  bool check_text_;
-  std::vector<uint32_t> integer_fields_;
-  ProgressTicker* ticker_;
-  std::unique_ptr<SurveySink> survey_;
-  std::unique_ptr<TickingSurvey> ticking_;
-  std::unique_ptr<RecordAssembler> assembler_;
-};
+SurveyJobSink::Front ticking(ProgressTicker* ticker) {
+  return [ticker](RecordSink* survey) { return std::make_unique<TickingSurvey>(survey, ticker); };
+}
 
 // Settles "auto" for a chunked read as its records arrive, by the rules of
 // AutoEncoding, before the filler (which follows the same rules) takes them.
@@ -396,7 +347,7 @@ SEXP read_tables(SEXP paths_arg, SEXP formats_arg, SEXP encodings_arg, SEXP veri
     JobOptions options;
     options.format = format_from_name(formats[f]);
     options.verify = verify;
-    const FileRead read = read_file(paths[f], options, plan_for(fields, decoding), first_row[f],
+    const FileRead read = read_file(paths[f], options, plan_file(fields, decoding), first_row[f],
                                     plans[f].most, &filler, &watch, always, never);
     add_file_read(read, &filler, infos.back().get());
     input_done += static_cast<double>(read.outcome.table.input_used);
@@ -443,7 +394,7 @@ SEXP read_chunks(SEXP path_arg, SEXP format_arg, SEXP encoding_arg, SEXP verify_
   if (!wide_fields.empty() || (check_text && !needs.names_ascii)) {
     const uint64_t size = file_byte_size(path);
     ticker.set_base(0, 0.5);
-    SurveyJobSink survey(check_text, wide_fields, &ticker);
+    SurveyJobSink survey(check_text, wide_fields, ticking(&ticker));
     const JobOutcome outcome = run_table_job(path, options, &survey, &watch);
     if (outcome.kind == OutcomeKind::interrupted) check_interrupt();
     if (!outcome.succeeded()) {
@@ -496,14 +447,14 @@ SEXP read_chunks(SEXP path_arg, SEXP format_arg, SEXP encoding_arg, SEXP verify_
   JobOutcome survey_outcome;
   ProgressTicker quiet(R_NilValue);
   AutoSettler settler(&filler, [&](bool* utf8) {
-    SurveyJobSink survey(true, {}, &quiet);
+    SurveyJobSink survey(true, {}, ticking(&quiet));
     survey_outcome = run_table_job(path, options, &survey, &watch);
     if (!survey_outcome.succeeded()) return false;
     *utf8 = survey.survey().text_is_utf8;
     return true;
   });
   FilePlan file_plan =
-      plan_for(fields, text_settled ? TextDecoding{false, encoding} : decoding);
+      plan_file(fields, text_settled ? TextDecoding{false, encoding} : decoding);
   RecordSink* front = text_settled ? nullptr : &settler;
   FileRead read;
   for (;;) {
@@ -518,7 +469,7 @@ SEXP read_chunks(SEXP path_arg, SEXP format_arg, SEXP encoding_arg, SEXP verify_
       if (survey_outcome.kind == OutcomeKind::interrupted) check_interrupt();
       read.outcome = survey_outcome;
     } else if (front != nullptr && settler.begins_again() && read.outcome.succeeded()) {
-      file_plan = plan_for(fields, TextDecoding{false, TextEncoding::cp850});
+      file_plan = plan_file(fields, TextDecoding{false, TextEncoding::cp850});
       front = nullptr;
       options.text_mode_repaired = read.outcome.repaired();
       destination.start_over();

@@ -21,23 +21,14 @@ const char* format_name(TableFormat format) {
 }
 
 TextDecoding decoding_from_name(const std::string& name) {
-  if (name == "auto") return {true, TextEncoding::utf8};
-  if (name == "utf8") return {false, TextEncoding::utf8};
-  if (name == "cp850") return {false, TextEncoding::cp850};
-  if (name == "latin1") return {false, TextEncoding::latin1};
-  if (name == "bytes") return {false, TextEncoding::bytes};
-  throw RError{"unknown text encoding \"" + name + "\""};
+  TextDecoding decoding;
+  if (!decoding_from_name(name, Reader::r, &decoding)) {
+    throw RError{"unknown text encoding \"" + name + "\""};
+  }
+  return decoding;
 }
 
-const char* encoding_name(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::utf8: return "utf8";
-    case TextEncoding::cp850: return "cp850";
-    case TextEncoding::latin1: return "latin1";
-    case TextEncoding::bytes: return "bytes";
-  }
-  return "bytes";
-}
+const char* encoding_name(TextEncoding encoding) { return encoding_name(encoding, Reader::r); }
 
 ColumnKind kind_from_name(const std::string& name) {
   if (name == "text") return ColumnKind::text;

@@ -6,6 +6,7 @@
 
 #include "values/column_kind.h"
 #include "read/table_stream.h"
+#include "table/file_plan.h"
 #include "values/text_encoding.h"
 
 namespace quarnelo {
@@ -14,12 +15,8 @@ namespace quarnelo {
 TableFormat format_from_name(const std::string& name);
 const char* format_name(TableFormat format);
 
-// How text is decoded: "auto" (UTF-8 while all text is valid UTF-8, else
-// code page 850), "utf8", "cp850", "latin1" or "bytes".
-struct TextDecoding {
-  bool automatic = false;
-  TextEncoding encoding = TextEncoding::utf8;
-};
+// R's names of the text decodings (table/file_plan.h): "auto", "utf8",
+// "cp850", "latin1" or "bytes".
 TextDecoding decoding_from_name(const std::string& name);
 const char* encoding_name(TextEncoding encoding);
 
