@@ -64,7 +64,7 @@ def test_bad_files_raise_their_class_from_every_function(tmp_path, what, damage,
     assert os.listdir(tmp_path) == ["bad.dbc"]
 
 
-def test_damage_advises_a_download_in_binary_mode(tmp_path):
+def test_a_checksum_mismatch_advises_a_new_download_and_reads_without_verify(tmp_path):
     with open(SOURCE, "rb") as f:
         data = f.read()
     path = str(tmp_path / "crc.dbc")
@@ -72,14 +72,6 @@ def test_damage_advises_a_download_in_binary_mode(tmp_path):
         f.write(stored_crc_changed(data))
     with pytest.raises(quarnelo.ChecksumError, match="download it again, in binary mode"):
         quarnelo.read_dbc(path)
-
-
-def test_a_checksum_mismatch_reads_without_verify(tmp_path):
-    with open(SOURCE, "rb") as f:
-        data = f.read()
-    path = str(tmp_path / "crc.dbc")
-    with open(path, "wb") as f:
-        f.write(stored_crc_changed(data))
     table = quarnelo.read_dbc(path, verify=False)
     assert table.equals(quarnelo.read_dbc(SOURCE))
 
